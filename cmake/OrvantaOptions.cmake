@@ -1,0 +1,60 @@
+# Compile options shared by every target of the project. Nothing here touches the global flags:
+# each target links orvanta::options privately (generated code included).
+add_library(orvanta_options INTERFACE)
+add_library(orvanta::options ALIAS orvanta_options)
+
+target_compile_options(orvanta_options INTERFACE
+  $<$<COMPILE_LANGUAGE:CXX>:-Wall -Wextra -Wpedantic -Wno-unused-parameter>)
+if(ORVANTA_WARNINGS_AS_ERRORS)
+  target_compile_options(orvanta_options INTERFACE -Werror)
+endif()
+
+if(ORVANTA_SANITIZE)
+  string(REPLACE ";" "," _orvanta_san "${ORVANTA_SANITIZE}")
+  target_compile_options(orvanta_options INTERFACE -fsanitize=${_orvanta_san} -fno-omit-frame-pointer -fno-sanitize-recover=all)
+  target_link_options(orvanta_options INTERFACE -fsanitize=${_orvanta_san})
+endif()
+
+# Generated code carries warnings we do not own; it gets the sanitizers but not the warning set.
+add_library(orvanta_generated_options INTERFACE)
+add_library(orvanta::generated_options ALIAS orvanta_generated_options)
+if(ORVANTA_SANITIZE)
+  target_compile_options(orvanta_generated_options INTERFACE -fsanitize=${_orvanta_san} -fno-omit-frame-pointer -fno-sanitize-recover=all)
+  target_link_options(orvanta_generated_options INTERFACE -fsanitize=${_orvanta_san})
+endif()
+
+# Adds a GoogleTest executable, registers its tests with CTest and labels them.
+#   orvanta_add_test(NAME <name> SOURCES <files...> LIBS <targets...> [LABELS <labels...>])
+function(orvanta_add_test)
+  cmake_parse_arguments(T "" "NAME" "SOURCES;LIBS;LABELS" ${ARGN})
+  add_executable(${T_NAME} ${T_SOURCES})
+  target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} GTest::gmock GTest::gtest_main orvanta::options)
+  gtest_discover_tests(${T_NAME} DISCOVERY_TIMEOUT 60 PROPERTIES LABELS "${T_LABELS}" TIMEOUT 300)
+endfunction()
+
+# Declares one layer library: sources under src/, public headers under include/.
+#   orvanta_add_library(<target> ALIAS <name> SOURCES <files...> [PUBLIC <targets...>] [PRIVATE <targets...>])
+# The target is exported as orvanta::<name>.
+function(orvanta_add_library target)
+  cmake_parse_arguments(L "" "ALIAS" "SOURCES;PUBLIC;PRIVATE" ${ARGN})
+  add_library(${target} STATIC ${L_SOURCES})
+  add_library(orvanta::${L_ALIAS} ALIAS ${target})
+  set_target_properties(${target} PROPERTIES EXPORT_NAME ${L_ALIAS} POSITION_INDEPENDENT_CODE ON)
+  target_include_directories(${target} PUBLIC
+    $<BUILD_INTERFACE:${CMAKE_CURRENT_SOURCE_DIR}/include>
+    $<INSTALL_INTERFACE:${CMAKE_INSTALL_INCLUDEDIR}>)
+  target_link_libraries(${target} PUBLIC ${L_PUBLIC} PRIVATE ${L_PRIVATE} orvanta::options)
+  if(EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/include)
+    install(DIRECTORY include/ DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
+  endif()
+  set_property(GLOBAL APPEND PROPERTY ORVANTA_EXPORTED_TARGETS ${target})
+endfunction()
+
+# add_subdirectory for each listed folder that already has a CMakeLists.txt.
+macro(orvanta_add_subdirectories)
+  foreach(_dir ${ARGN})
+    if(EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/${_dir}/CMakeLists.txt)
+      add_subdirectory(${_dir})
+    endif()
+  endforeach()
+endmacro()

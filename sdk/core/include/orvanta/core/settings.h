@@ -1,0 +1,100 @@
+#pragma once
+// The SDK's run-time settings: every timing of the links and loops, and the few values that are
+// settings rather than constants. Defaults are the values the SDK ships with; tests shorten the
+// timings (a 30 s heartbeat in milliseconds) through ScopedSettings:
+//
+//   Core::ScopedSettings fast([](Core::Settings& s) {
+//       s.motion.heartbeatInterval = std::chrono::milliseconds(50);
+//       s.motion.reconnectDelay = std::chrono::milliseconds(20);
+//   });
+//
+// Components read the settings when they start a loop, an attempt or a call (GetSettings() returns
+// a copy), so a change applies to what starts after it.
+//
+// Thread safety: GetSettings / SetSettings / ScopedSettings may be used from any thread.
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <string>
+
+namespace Quorvel::OrvantaBot::SDK::Core {
+
+using Millis = std::chrono::milliseconds;
+
+/// Motion link (gRPC).
+struct MotionSettings {
+    int connectAttempts = 10;                    // attempts of one connect
+    Millis connectRetryDelay{3000};              // pause after a failed attempt (none after the last)
+    Millis connectAttemptTimeout{5000};          // bound of one attempt's wait for a ready channel
+    Millis verifyDeadline{5000};                 // post-connect handshake ("SDK_verification")
+    Millis livenessDeadline{2000};               // supervision's liveness probe ("hb_1.0")
+    Millis heartbeatInterval{5000};              // period of the liveness probe
+    Millis reconnectDelay{5000};                 // wait before every reconnect attempt
+    Millis disconnectTimeout{5000};              // DisconnectAsync's bound on the channel shutdown
+    // gRPC keepalive on the motion channel, so a half-open link (robot out of radio range) is noticed.
+    // 5 minutes is the smallest ping interval a default gRPC server accepts without data in flight
+    // (GRPC_ARG_HTTP2_MIN_RECV_PING_INTERVAL_WITHOUT_DATA_MS); with calls in flight pings go out
+    // every keepaliveTime.
+    Millis keepaliveTime{20000};
+    Millis keepaliveTimeout{10000};
+    // Commands and queries whose call has no deadline of its own on the robot's side get this
+    // bound, so a robot that stops answering cannot hold a worker for good.
+    Millis callDeadline{30000};
+    // Move: the longest a zero-vector stop waits behind a move that hangs before it goes out anyway.
+    Millis stopMaxWait{1000};
+    // Alternative channel manager.
+    Millis altHealthCheckInterval{5000};
+    Millis altHandshakeDeadline{3000};
+    Millis altBackoffInitial{1000};
+    Millis altBackoffMax{60000};
+    // Start-up: the one robot-network segment (three octets, compared as exact text) on which the
+    // motion host is host number 1 instead of 103.
+    std::string specialSegment = "192.168.100";
+};
+
+/// Perception link (WebSocket).
+struct PerceptionSettings {
+    Millis pingInterval{30000};                  // the engine's ping period
+    int pingTimeoutIntervals = 3;                // periods without a pong before the link counts as lost
+    Millis monitorInterval{500};                 // the transport's monitor loop
+    Millis reconnectInterval{5000};              // wait after a loss before reconnecting
+    Millis connectTimeout{10000};                // WebSocket opening
+    Millis errorRecordTimeout{3000};             // GET of the handshake error record
+    Millis cameraProbeTimeout{3000};             // TCP reachability probe of the camera
+    Millis speechReplyTimeout{60000};            // asynchronous speech operations without a reply
+    std::size_t maxMessageBytes = 64u * 1024u * 1024u;  // a larger received message closes the link
+    // Sent in the Identification-Code header of the opening handshake; never logged.
+    std::string identificationCode = "QOB7F3K9X2M4PZ";
+};
+
+/// File log and adapters.
+struct LoopSettings {
+    Millis fileLogFlushInterval{200};            // the file-log writer's wake-up period
+    Millis statusPollInterval{100};              // motion adapter's status poll
+    Millis statusPollStopWait{200};              // how long stopping the poll waits
+};
+
+struct Settings {
+    MotionSettings motion;
+    PerceptionSettings perception;
+    LoopSettings loops;
+};
+
+/// A copy of the settings in force.
+Settings GetSettings();
+void SetSettings(const Settings& settings);
+/// Restores the previous settings when it goes out of scope.
+class ScopedSettings {
+public:
+    explicit ScopedSettings(const std::function<void(Settings&)>& change);
+    ~ScopedSettings();
+    ScopedSettings(const ScopedSettings&) = delete;
+    ScopedSettings& operator=(const ScopedSettings&) = delete;
+
+private:
+    Settings _previous;
+};
+
+}  // namespace Quorvel::OrvantaBot::SDK::Core

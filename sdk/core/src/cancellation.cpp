@@ -1,0 +1,96 @@
+#include "orvanta/core/cancellation.h"
+
+#include <pthread.h>
+
+namespace Quorvel::OrvantaBot::SDK::Core {
+
+bool SleepFor(std::stop_token token, std::chrono::nanoseconds duration) {
+    if (token.stop_requested()) return false;
+    if (duration <= std::chrono::nanoseconds::zero()) return true;
+    std::mutex m;
+    std::condition_variable_any cv;
+    std::unique_lock lock(m);
+    // wait_for returns the predicate's value: true only when a stop was requested.
+    return !cv.wait_for(lock, token, duration, [] { return false; });
+}
+
+void ManualResetEvent::Set() {
+    {
+        std::lock_guard lock(_mutex);
+        _set = true;
+    }
+    _cv.notify_all();
+}
+
+void ManualResetEvent::Reset() {
+    std::lock_guard lock(_mutex);
+    _set = false;
+}
+
+bool ManualResetEvent::IsSet() const {
+    std::lock_guard lock(_mutex);
+    return _set;
+}
+
+bool ManualResetEvent::Wait(std::stop_token token) {
+    std::unique_lock lock(_mutex);
+    return _cv.wait(lock, token, [&] { return _set; });
+}
+
+bool ManualResetEvent::WaitFor(std::chrono::nanoseconds timeout, std::stop_token token) {
+    std::unique_lock lock(_mutex);
+    return _cv.wait_for(lock, token, timeout, [&] { return _set; });
+}
+
+BackgroundThread::~BackgroundThread() {
+    Stop();
+    std::lock_guard lock(_mutex);
+    // Destroyed from its own thread: that thread is returning; it cannot be joined from itself.
+    if (_thread.joinable() && _thread.get_id() == std::this_thread::get_id()) _thread.detach();
+}
+
+void BackgroundThread::Start(std::string name, std::function<void(std::stop_token)> body) {
+    Stop();
+    std::lock_guard lock(_mutex);
+    if (_thread.joinable() && _thread.get_id() == std::this_thread::get_id()) {
+        // Restarted from inside its own body: the old thread ends after this call returns.
+        _thread.detach();
+    } else if (_thread.joinable()) {
+        _thread.join();
+    }
+    _thread = std::jthread([body = std::move(body)](std::stop_token token) { body(token); });
+    pthread_setname_np(_thread.native_handle(), name.substr(0, 15).c_str());
+}
+
+void BackgroundThread::Stop() {
+    std::jthread toJoin;
+    {
+        std::lock_guard lock(_mutex);
+        if (!_thread.joinable()) return;
+        _thread.request_stop();
+        if (_thread.get_id() == std::this_thread::get_id()) return;
+        toJoin = std::move(_thread);
+    }
+    toJoin.join();
+}
+
+bool BackgroundThread::Running() const {
+    std::lock_guard lock(_mutex);
+    return _thread.joinable() && !_thread.get_stop_token().stop_requested();
+}
+
+bool BackgroundThread::IsCurrentThread() const {
+    std::lock_guard lock(_mutex);
+    return _thread.joinable() && _thread.get_id() == std::this_thread::get_id();
+}
+
+void PeriodicWorker::Start(std::string name, std::chrono::nanoseconds period, std::function<void()> tick) {
+    _thread.Start(std::move(name), [period, tick = std::move(tick)](std::stop_token token) {
+        while (SleepFor(token, period)) {
+            if (token.stop_requested()) break;
+            tick();
+        }
+    });
+}
+
+}  // namespace Quorvel::OrvantaBot::SDK::Core

@@ -1,0 +1,249 @@
+#include "orvanta/core/executor.h"
+
+#include <pthread.h>
+
+#include <algorithm>
+
+namespace Quorvel::OrvantaBot::SDK::Core {
+
+void InlineExecutor::Post(Job job) {
+    if (job) job();
+}
+
+InlineExecutor& Inline() {
+    static InlineExecutor executor;
+    return executor;
+}
+
+ThreadPool::ThreadPool(std::size_t threads, std::string name)
+    : _threadCount(std::max<std::size_t>(1, threads)), _name(std::move(name)) {
+    std::lock_guard lock(_mutex);
+    _workers.reserve(_threadCount);
+    for (std::size_t i = 0; i < _threadCount; ++i) {
+        _workers.emplace_back([this] { WorkerLoop(); });
+        _workerIds.push_back(_workers.back().get_id());
+        pthread_setname_np(_workers.back().native_handle(), _name.substr(0, 15).c_str());
+    }
+}
+
+ThreadPool::~ThreadPool() {
+    Stop();
+    // A pool destroyed from one of its own jobs cannot join that thread; it is at its end anyway.
+    for (auto& t : _workers)
+        if (t.joinable()) t.detach();
+}
+
+void ThreadPool::Post(Job job) {
+    {
+        std::lock_guard lock(_mutex);
+        if (_stopping) return;  // job destroyed here, outside no lock of the caller
+        _queue.push_back(std::move(job));
+    }
+    _wake.notify_one();
+}
+
+void ThreadPool::Stop() {
+    std::deque<Job> dropped;
+    {
+        std::lock_guard lock(_mutex);
+        _stopping = true;
+        dropped.swap(_queue);
+    }
+    _wake.notify_all();
+    dropped.clear();  // breaks the promises of dropped jobs
+    if (RunsOnPool()) return;
+    for (auto& t : _workers)
+        if (t.joinable()) t.join();
+}
+
+bool ThreadPool::RunsOnPool() const {
+    const auto self = std::this_thread::get_id();
+    std::lock_guard lock(_mutex);
+    return std::find(_workerIds.begin(), _workerIds.end(), self) != _workerIds.end();
+}
+
+std::size_t ThreadPool::Pending() const {
+    std::lock_guard lock(_mutex);
+    return _queue.size();
+}
+
+void ThreadPool::WorkerLoop() {
+    for (;;) {
+        Job job;
+        {
+            std::unique_lock lock(_mutex);
+            _wake.wait(lock, [&] { return _stopping || !_queue.empty(); });
+            if (_stopping) return;
+            job = std::move(_queue.front());
+            _queue.pop_front();
+        }
+        try {
+            job();
+        } catch (...) {
+            // A job's exception must not end the worker; jobs report failures through their results.
+        }
+    }
+}
+
+ThreadPool& BackgroundPool() {
+    static ThreadPool pool(16, "orvanta-bg");
+    return pool;
+}
+
+struct SerialExecutor::State {
+    mutable std::mutex mutex;
+    std::condition_variable idle;
+    std::deque<Job> queue;
+    bool scheduled = false;   // a drain job is queued on the underlying executor or running
+    bool closed = false;      // the executor is being destroyed
+    std::thread::id runner;   // thread running a job, while one runs
+    IExecutor* underlying = nullptr;
+};
+
+namespace {
+
+// Runs one queued job of a SerialExecutor per slot of the underlying executor, then schedules
+// itself again while jobs remain, so a long serial queue never holds an underlying thread for good.
+// If the underlying executor drops it unrun, the serial queue is dropped with it.
+class DrainJob {
+public:
+    using State = SerialExecutor::State;
+    explicit DrainJob(std::shared_ptr<State> state) : _state(std::move(state)) {}
+    DrainJob(DrainJob&& other) noexcept : _state(std::move(other._state)) {}
+    DrainJob& operator=(DrainJob&&) = delete;
+    ~DrainJob() {
+        if (!_state) return;
+        std::deque<Job> dropped;
+        {
+            std::lock_guard lock(_state->mutex);
+            dropped.swap(_state->queue);
+            _state->scheduled = false;
+        }
+        _state->idle.notify_all();
+    }
+
+    static void Schedule(const std::shared_ptr<State>& state) { state->underlying->Post(DrainJob(state)); }
+
+    void operator()() {
+        auto state = std::move(_state);  // ran: the destructor's drop no longer applies
+        Job job;
+        {
+            std::lock_guard lock(state->mutex);
+            if (state->queue.empty() || state->closed) {
+                state->scheduled = false;
+                state->idle.notify_all();
+                return;
+            }
+            job = std::move(state->queue.front());
+            state->queue.pop_front();
+            state->runner = std::this_thread::get_id();
+        }
+        try {
+            job();
+        } catch (...) {
+            // Jobs report their failures through their own results.
+        }
+        job = Job();
+        bool more = false;
+        {
+            std::lock_guard lock(state->mutex);
+            state->runner = std::thread::id();
+            more = !state->queue.empty() && !state->closed;
+            if (!more) state->scheduled = false;
+        }
+        state->idle.notify_all();
+        if (more) Schedule(state);
+    }
+
+private:
+    std::shared_ptr<State> _state;
+};
+
+}  // namespace
+
+SerialExecutor::SerialExecutor(IExecutor& underlying) : _state(std::make_shared<State>()), _underlying(underlying) {
+    _state->underlying = &_underlying;
+}
+
+SerialExecutor::~SerialExecutor() {
+    std::deque<Job> dropped;
+    {
+        std::unique_lock lock(_state->mutex);
+        _state->closed = true;
+        dropped.swap(_state->queue);
+        if (_state->runner != std::this_thread::get_id())
+            _state->idle.wait(lock, [&] { return !_state->scheduled; });
+    }
+    dropped.clear();
+}
+
+void SerialExecutor::Post(Job job) {
+    bool schedule = false;
+    {
+        std::lock_guard lock(_state->mutex);
+        if (_state->closed) return;
+        _state->queue.push_back(std::move(job));
+        if (!_state->scheduled) {
+            _state->scheduled = true;
+            schedule = true;
+        }
+    }
+    if (schedule) DrainJob::Schedule(_state);
+}
+
+std::size_t SerialExecutor::DropPending() {
+    std::deque<Job> dropped;
+    {
+        std::lock_guard lock(_state->mutex);
+        dropped.swap(_state->queue);
+    }
+    return dropped.size();
+}
+
+std::size_t SerialExecutor::Pending() const {
+    std::lock_guard lock(_state->mutex);
+    return _state->queue.size();
+}
+
+void RunLoopExecutor::Post(Job job) {
+    {
+        std::lock_guard lock(_mutex);
+        _queue.push_back(std::move(job));
+    }
+    _posted.notify_all();
+}
+
+std::size_t RunLoopExecutor::RunPending(bool untilEmpty) {
+    std::size_t ran = 0;
+    do {
+        std::deque<Job> batch;
+        {
+            std::lock_guard lock(_mutex);
+            batch.swap(_queue);
+        }
+        if (batch.empty()) break;
+        for (auto& job : batch) {
+            try {
+                job();
+            } catch (...) {
+            }
+            ++ran;
+        }
+    } while (untilEmpty);
+    return ran;
+}
+
+std::size_t RunLoopExecutor::RunFor(int timeoutMs) {
+    {
+        std::unique_lock lock(_mutex);
+        _posted.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] { return !_queue.empty(); });
+    }
+    return RunPending();
+}
+
+std::size_t RunLoopExecutor::Pending() const {
+    std::lock_guard lock(_mutex);
+    return _queue.size();
+}
+
+}  // namespace Quorvel::OrvantaBot::SDK::Core

@@ -1,0 +1,204 @@
+#include "orvanta/core/logger_utils.h"
+
+#include <pthread.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <ctime>
+#include <deque>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "orvanta/core/sdk_logger.h"
+#include "orvanta/core/settings.h"
+#include "orvanta/platform/platform.h"
+
+using Quorvel::OrvantaBot::SDK::Utilities::SDKLogger;
+
+namespace {
+
+constexpr std::size_t kBatchLines = 100;
+constexpr const char* kFileName = "orvanta_bot_sdk.log";
+
+class FileLog {
+public:
+    FileLog() : _baseDir(Quorvel::OrvantaBot::Platform::PersistentDataPath()) {
+        _batch.reserve(kBatchLines);
+        _writer = std::thread([this] { WriterLoop(); });
+        pthread_setname_np(_writer.native_handle(), "orvanta-filelog");
+    }
+
+    void Enqueue(std::string line) {
+        {
+            std::lock_guard lock(_mutex);
+            if (!_stopped) {
+                _queue.push_back(std::move(line));
+                ++_enqueued;
+                _signal = true;
+                _wake.notify_one();
+                return;
+            }
+        }
+        // The writer has been joined at exit: append at once so no line is lost.
+        std::vector<std::string> one{std::move(line)};
+        std::lock_guard<std::recursive_mutex> fileLock(_fileMutex);
+        WriteBatch(one);
+    }
+
+    void Flush() {
+        std::unique_lock lock(_mutex);
+        const std::uint64_t target = _enqueued;
+        _signal = true;
+        _wake.notify_one();
+        _written.wait(lock, [&] { return _stopped || _done >= target; });
+    }
+
+    // Writes everything queued and joins the writer. Called once, at process exit.
+    void Shutdown() {
+        {
+            std::lock_guard lock(_mutex);
+            if (_stopping) return;
+            _stopping = true;
+            _wake.notify_one();
+        }
+        if (_writer.joinable()) _writer.join();
+    }
+
+    std::filesystem::path FilePath() const { return _baseDir.empty() ? _baseDir : _baseDir / kFileName; }
+
+private:
+    void WriterLoop() {
+        for (;;) {
+            std::deque<std::string> lines;
+            bool stopping = false;
+            {
+                std::unique_lock lock(_mutex);
+                const auto period = Quorvel::OrvantaBot::SDK::Core::GetSettings().loops.fileLogFlushInterval;
+                _wake.wait_for(lock, period, [&] { return _signal || _stopping; });
+                lines.swap(_queue);
+                _signal = false;
+                stopping = _stopping;
+            }
+            const std::size_t taken = lines.size();
+            {
+                std::lock_guard<std::recursive_mutex> fileLock(_fileMutex);
+                for (auto& line : lines) {
+                    _batch.push_back(std::move(line));
+                    if (_batch.size() >= kBatchLines) FlushBatch();
+                }
+                FlushBatch();
+            }
+            {
+                std::lock_guard lock(_mutex);
+                _done += taken;
+                if (stopping && _queue.empty()) {
+                    _stopped = true;
+                    _written.notify_all();
+                    return;
+                }
+            }
+            _written.notify_all();
+        }
+    }
+
+    void FlushBatch() {
+        if (_batch.empty()) return;
+        WriteBatch(_batch);
+        _batch.clear();
+    }
+
+    // Appends the lines in one write; on failure logs one error entry and drops them.
+    void WriteBatch(const std::vector<std::string>& lines) {
+        if (_baseDir.empty()) return;
+        try {
+            std::error_code ec;
+            if (!std::filesystem::exists(_baseDir, ec)) {
+                std::filesystem::create_directories(_baseDir, ec);
+                if (ec) throw std::runtime_error(ec.message() + ": " + _baseDir.string());
+            }
+            std::string block;
+            for (const auto& l : lines) block.append(l).push_back('\n');
+            const auto path = _baseDir / kFileName;
+            std::ofstream out(path, std::ios::binary | std::ios::app);
+            if (!out) throw std::runtime_error("Could not open '" + path.string() + "' for appending.");
+            out.write(block.data(), static_cast<std::streamsize>(block.size()));
+            out.flush();
+            if (!out) throw std::runtime_error("Could not write '" + path.string() + "'.");
+            SDKLogger::LOGD("LoggerUtils", fmt::format("Flushed {0} log entries to {1}", lines.size(), path.string()));
+        } catch (const std::exception& e) {
+            SDKLogger::LOGE("LoggerUtils", std::string("Failed to flush logs: ") + e.what());
+        }
+    }
+
+    const std::filesystem::path _baseDir;
+    std::mutex _mutex;
+    std::condition_variable _wake;
+    std::condition_variable _written;
+    std::deque<std::string> _queue;
+    bool _signal = false;
+    bool _stopping = false;
+    bool _stopped = false;
+    std::uint64_t _enqueued = 0;
+    std::uint64_t _done = 0;
+    std::recursive_mutex _fileMutex;   // the writer's batch and the file (re-entered by a console sink that logs)
+    std::vector<std::string> _batch;
+    std::thread _writer;
+};
+
+// The log lives for the whole process and is never freed (lines may arrive during static
+// destruction); the writer is stopped and joined by ExitGuard when static objects are destroyed.
+FileLog& TheLog();
+
+struct ExitGuard {
+    ~ExitGuard() { TheLog().Shutdown(); }
+};
+
+FileLog& TheLog() {
+    static FileLog* log = [] {
+        auto* created = new FileLog();
+        static ExitGuard guard;  // constructed after the log, destroyed at exit
+        return created;
+    }();
+    return *log;
+}
+
+}  // namespace
+
+const char* LoggerUtils::LevelTag(LogLevel level) {
+    switch (level) {
+        case LogLevel::Debug: return "[DEBUG]";
+        case LogLevel::Info: return "[INFO] ";
+        case LogLevel::Warn: return "[WARN] ";
+        case LogLevel::Error: return "[ERROR]";
+    }
+    return "[INFO] ";
+}
+
+std::string LoggerUtils::TimeStamp() {
+    const auto now = std::chrono::system_clock::now();
+    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count() % 1000;
+    const std::time_t t = std::chrono::system_clock::to_time_t(now);
+    std::tm local{};
+    localtime_r(&t, &local);
+    return fmt::format("{:04}-{:02}-{:02} {:02}:{:02}:{:02}.{:03}", local.tm_year + 1900, local.tm_mon + 1,
+                       local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec, ms);
+}
+
+void LoggerUtils::Log(std::string_view message, LogLevel level) {
+    std::string line = TimeStamp();
+    line.push_back(' ');
+    line.append(LevelTag(level));
+    line.push_back(' ');
+    line.append(message);
+    TheLog().Enqueue(std::move(line));
+}
+
+void LoggerUtils::Flush() { TheLog().Flush(); }
+
+std::string LoggerUtils::LogFilePath() { return TheLog().FilePath().string(); }
