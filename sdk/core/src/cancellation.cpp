@@ -10,8 +10,8 @@ bool SleepFor(std::stop_token token, std::chrono::nanoseconds duration) {
     std::mutex m;
     std::condition_variable_any cv;
     std::unique_lock lock(m);
-    // wait_for returns the predicate's value: true only when a stop was requested.
-    return !cv.wait_for(lock, token, duration, [] { return false; });
+    cv.wait_for(lock, token, duration, [] { return false; });  // ends on the stop or the time-out
+    return !token.stop_requested();
 }
 
 void ManualResetEvent::Set() {

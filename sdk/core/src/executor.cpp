@@ -171,8 +171,10 @@ SerialExecutor::~SerialExecutor() {
         std::unique_lock lock(_state->mutex);
         _state->closed = true;
         dropped.swap(_state->queue);
+        // Wait for a running job only; a drain still queued on the underlying executor finds the
+        // executor closed and ends without running anything.
         if (_state->runner != std::this_thread::get_id())
-            _state->idle.wait(lock, [&] { return !_state->scheduled; });
+            _state->idle.wait(lock, [&] { return _state->runner == std::thread::id(); });
     }
     dropped.clear();
 }

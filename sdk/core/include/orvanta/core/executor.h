@@ -89,7 +89,7 @@ ThreadPool& BackgroundPool();
 /// Runs the jobs posted to it one at a time, in posting order, on an underlying executor. Jobs of
 /// one SerialExecutor never overlap. The underlying executor must outlive it; destroying a
 /// SerialExecutor drops the jobs that have not started and waits for the running one (unless
-/// called from inside that job).
+/// called from inside that job); it does not wait for a free thread of the underlying executor.
 class SerialExecutor final : public IExecutor {
 public:
     explicit SerialExecutor(IExecutor& underlying);
