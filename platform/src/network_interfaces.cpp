@@ -4,7 +4,9 @@
 #include <ifaddrs.h>
 #include <netinet/in.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <iterator>
 #include <cstring>
 #include <mutex>
 
@@ -19,11 +21,22 @@ InterfaceListResult SystemList() {
         return result;
     }
     for (ifaddrs* it = list; it != nullptr; it = it->ifa_next) {
-        if (it->ifa_addr == nullptr || it->ifa_addr->sa_family != AF_INET) continue;
-        char text[INET_ADDRSTRLEN] = {};
-        const auto* addr = reinterpret_cast<const sockaddr_in*>(it->ifa_addr);
-        if (inet_ntop(AF_INET, &addr->sin_addr, text, sizeof text) == nullptr) continue;
-        result.interfaces.push_back({it->ifa_name != nullptr ? it->ifa_name : "", text});
+        if (it->ifa_addr == nullptr) continue;
+        const int family = it->ifa_addr->sa_family;
+        char text[INET6_ADDRSTRLEN] = {};
+        const void* raw = nullptr;
+        if (family == AF_INET) raw = &reinterpret_cast<const sockaddr_in*>(it->ifa_addr)->sin_addr;
+        else if (family == AF_INET6) raw = &reinterpret_cast<const sockaddr_in6*>(it->ifa_addr)->sin6_addr;
+        else continue;
+        if (inet_ntop(family, raw, text, sizeof text) == nullptr) continue;
+        const std::string name = it->ifa_name != nullptr ? it->ifa_name : "";
+        auto found = std::find_if(result.interfaces.begin(), result.interfaces.end(),
+                                  [&](const NetworkInterface& n) { return n.name == name; });
+        if (found == result.interfaces.end()) {
+            result.interfaces.push_back({name, {}});
+            found = std::prev(result.interfaces.end());
+        }
+        found->addresses.emplace_back(text);
     }
     freeifaddrs(list);
     return result;

@@ -75,10 +75,10 @@ TEST(Console, ASinkMayDetachItselfFromInsideItsCall) {
 
 TEST(NetworkInterfaces, ProviderListsAndFailuresAreValues) {
     {
-        Platform::ScopedInterfaceProvider fixed(std::vector<Platform::NetworkInterface>{{"wlan0", "10.1.2.3"}});
+        Platform::ScopedInterfaceProvider fixed(std::vector<Platform::NetworkInterface>{{"wlan0", {"10.1.2.3"}}});
         const auto list = Platform::NetworkInterfaces::List();
         ASSERT_EQ(list.interfaces.size(), 1u);
-        EXPECT_EQ(list.interfaces[0].ipv4Address, "10.1.2.3");
+        EXPECT_EQ(list.interfaces[0].addresses, std::vector<std::string>{"10.1.2.3"});
     }
     {
         Platform::ScopedInterfaceProvider failing([]() -> Platform::InterfaceListResult {

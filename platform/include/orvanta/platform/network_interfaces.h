@@ -12,12 +12,12 @@
 namespace Quorvel::OrvantaBot::Platform {
 
 struct NetworkInterface {
-    std::string name;          // e.g. "wlan0", "eth0"
-    std::string ipv4Address;   // dotted quad, e.g. "192.168.1.42"
+    std::string name;                    // e.g. "wlan0", "eth0", "rmnet_data0"
+    std::vector<std::string> addresses;  // text form, IPv4 dotted quads and IPv6, in the platform's order
 };
 
-/// The interface list, or the error text when the platform cannot provide it. Interfaces without
-/// an IPv4 address are not listed; the order is the platform's.
+/// The interface list in the platform's order, or the error text when the platform cannot provide
+/// it. Interfaces without an address are not listed.
 struct InterfaceListResult {
     std::vector<NetworkInterface> interfaces;
     std::optional<std::string> error;
