@@ -1,0 +1,426 @@
+#pragma once
+// RobotServiceMiddlewareClient: the client stub of robot.middleware.RobotServiceMiddleware, and the
+// in-flight call handles it returns.
+//
+// Call shapes, for a method X with request Q and reply R (the 74 methods come from the one method
+// table in robot_service_methods.h):
+//   blocking unary     Outcome<R> X(request, headers, deadline, cancellationToken)   convenience form
+//                      Outcome<R> X(request, CallOptions)                           options form
+//   async unary        AsyncUnaryCall<R> XAsync(request, ...)                       both forms
+//   server streaming   ServerStreamingCall<R> X(request, ...)                       both forms
+//   client streaming   ClientStreamingCall<Q, R> X(headers, deadline, token)        both forms, no request
+// The convenience form builds CallOptions from its arguments (every other setting unset) and calls
+// the options form through the virtual operation, so a stub that overrides an options form also
+// receives the convenience calls of that name. Headers are sent with the call (keys lower-cased); a
+// deadline is a point in time (UTC) after which the runtime gives the call up (none: no limit); a
+// stop on the token cancels the call.
+//
+// Failures: a call that does not end with status OK yields the Error of ToError (rpc_status.h):
+// its status code and detail, as text "Status(StatusCode=<Name>, Detail=\"<detail>\")". A payload
+// that does not parse fails the call with Internal and delivers no message. A stub without a channel
+// answers every call at once with Unimplemented; an invalid header fails the call with
+// InvalidArgument before anything is sent.
+//
+// Threads and locks: the stub starts no thread. Blocking forms run on the caller's thread; the
+// handles' results are settled on gRPC's callback threads (continuations given Inline() run there:
+// keep them short). Several threads may call through one stub at once. SetChannel may run
+// concurrently with calls: each call takes the channel and generated stub in force when it starts
+// and holds them (shared ownership) until it has ended, so replacing or dropping the channel never
+// frees what a running call uses. One mutex guards the current channel; no lock is held while a call
+// runs.
+//
+// Handles are RAII: destroying (or releasing) a handle cancels its call if it is still running and
+// waits until the runtime is done with it. Keep the handle while you await its results.
+
+#include <array>
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <stop_token>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <grpcpp/client_context.h>
+#include <grpcpp/impl/codegen/channel_interface.h>
+#include <grpcpp/support/client_callback.h>
+#include <grpcpp/support/status.h>
+
+#include "orvanta/core/task.h"
+#include "orvanta/schema/messages.h"
+#include "orvanta/schema/robot_service_methods.h"
+#include "orvanta/schema/rpc_status.h"
+
+namespace robot::middleware {
+
+namespace Core = ::Quorvel::OrvantaBot::SDK::Core;
+
+using Deadline = std::chrono::system_clock::time_point;
+using Metadata = std::vector<std::pair<std::string, std::string>>;
+
+/// Settings of one call (the options form).
+struct CallOptions {
+    Metadata headers;                 // request headers; default none
+    std::optional<Deadline> deadline; // default none: no time limit of the call's own
+    std::stop_token cancellationToken;// default: never fires
+    bool waitForReady = false;        // wait for the channel instead of failing fast (default off)
+};
+
+/// The runtime's method kinds.
+enum class MethodKind { Unary = 0, ClientStreaming = 1, ServerStreaming = 2 };
+
+struct MethodInfo {
+    const char* name;  // as the schema spells it, e.g. "GenericCall"
+    MethodKind kind;
+    const char* path;  // "/robot.middleware.RobotServiceMiddleware/GenericCall"
+    const google::protobuf::Descriptor* request;
+    const google::protobuf::Descriptor* reply;
+};
+
+inline constexpr const char* kServiceFullName = "robot.middleware.RobotServiceMiddleware";
+
+/// The method table: 74 rows in the order the schema declares them. Built once, read-only.
+const std::array<MethodInfo, 74>& RobotServiceMiddlewareMethods();
+
+namespace detail {
+
+class Invoker;  // one channel with its generated stub, shared by the calls that use it
+
+/// What every in-flight call shares: the channel it runs on, its context and its end status.
+struct CallCore {
+    std::shared_ptr<const Invoker> invoker;  // keeps channel and stub alive while the call runs
+    grpc::ClientContext context;
+    mutable std::mutex mutex;
+    std::condition_variable cv;
+    bool done = false;
+    grpc::Status status;
+    std::optional<std::stop_callback<std::function<void()>>> onCallerStop;
+
+    virtual ~CallCore() = default;
+    /// Records the end of the call and wakes every waiter.
+    void Finish(grpc::Status s);
+    void WaitDone() const;
+    void Cancel() { context.TryCancel(); }
+    /// Cancels the call when `token` stops.
+    void CancelOn(const std::stop_token& token);
+    Metadata Headers() const;
+    Metadata Trailers() const;
+    Core::Error FailureOrUnknown() const;
+};
+
+template <class R>
+struct UnaryCallState : CallCore {
+    R reply;
+    Core::Promise<R> promise;
+    std::optional<std::stop_callback<std::function<void()>>> onTaskCancel;
+
+    void Complete(grpc::Status s) {
+        const bool ok = s.ok();
+        Finish(s);
+        if (ok) promise.SetValue(std::move(reply));
+        else promise.SetError(ToError(s));
+    }
+    void Fail(grpc::Status s) { Complete(std::move(s)); }
+};
+template <class Q, class R>
+struct UnaryCallStateFor : UnaryCallState<R> {
+    Q request;
+};
+
+template <class R>
+struct ReadState : CallCore, grpc::ClientReadReactor<R> {
+    R buffer;
+    std::deque<R> queue;
+    std::shared_ptr<ReadState> self;  // alive until OnDone
+
+    void OnReadDone(bool ok) override {
+        if (!ok) return;  // the stream ended; OnDone follows with the status
+        {
+            std::lock_guard lock(mutex);
+            queue.push_back(std::move(buffer));
+        }
+        cv.notify_all();
+        buffer = R();
+        this->StartRead(&buffer);
+    }
+    void OnDone(const grpc::Status& s) override {
+        auto keep = std::move(self);
+        Finish(s);
+    }
+    void Fail(grpc::Status s) { Finish(std::move(s)); }
+};
+template <class Q, class R>
+struct ReadStateFor : ReadState<R> {
+    Q request;
+};
+
+template <class Q, class R>
+struct WriteState : CallCore, grpc::ClientWriteReactor<Q> {
+    Q buffer;
+    R reply;
+    Core::Promise<R> promise;
+    std::shared_ptr<WriteState> self;  // alive until OnDone
+    bool writing = false;
+    bool failed = false;      // a write failed: the call is over
+    bool completed = false;   // the request stream was completed
+    bool completeDone = false;
+    bool holdReleased = true;  // until the call starts with its hold
+
+    void OnWriteDone(bool ok) override {
+        {
+            std::lock_guard lock(mutex);
+            writing = false;
+            failed = failed || !ok;
+        }
+        cv.notify_all();
+        if (!ok) ReleaseHold();
+    }
+    void OnWritesDoneDone(bool) override {
+        {
+            std::lock_guard lock(mutex);
+            completeDone = true;
+        }
+        cv.notify_all();
+        ReleaseHold();
+    }
+    void OnDone(const grpc::Status& s) override {
+        auto keep = std::move(self);
+        Fail(s);
+    }
+    void Fail(grpc::Status s) {
+        const bool ok = s.ok();
+        Finish(s);
+        if (ok) promise.SetValue(std::move(reply));
+        else promise.SetError(ToError(s));
+    }
+    void ReleaseHold() {
+        {
+            std::lock_guard lock(mutex);
+            if (holdReleased) return;
+            holdReleased = true;
+        }
+        this->RemoveHold();
+    }
+};
+
+}  // namespace detail
+
+/// An asynchronous unary call in flight.
+template <class R>
+class AsyncUnaryCall {
+public:
+    AsyncUnaryCall() = default;
+    explicit AsyncUnaryCall(std::shared_ptr<detail::UnaryCallState<R>> state) : _s(std::move(state)) {}
+    AsyncUnaryCall(AsyncUnaryCall&&) noexcept = default;
+    AsyncUnaryCall& operator=(AsyncUnaryCall&& other) noexcept {
+        if (this != &other) {
+            Release();
+            _s = std::move(other._s);
+        }
+        return *this;
+    }
+    ~AsyncUnaryCall() { Release(); }
+
+    /// The reply, or the call's Error; RequestCancel on the task cancels the call.
+    Core::Task<R> ResponseAsync() const { return _s->promise.GetTask(); }
+    /// Blocks until the call has ended; its status.
+    grpc::Status GetStatus() const {
+        _s->WaitDone();
+        std::lock_guard lock(_s->mutex);
+        return _s->status;
+    }
+    /// Blocks until the call has ended; the server's response headers and trailers.
+    Metadata ResponseHeaders() const { return _s->Headers(); }
+    Metadata GetTrailers() const { return _s->Trailers(); }
+    void Cancel() const { _s->Cancel(); }
+    /// Cancels the call if it still runs and waits until it has ended. Idempotent.
+    void Release() {
+        if (!_s) return;
+        _s->Cancel();
+        _s->WaitDone();
+        _s.reset();
+    }
+
+private:
+    std::shared_ptr<detail::UnaryCallState<R>> _s;
+};
+
+/// A server-streaming call in flight: its replies are read one at a time.
+template <class R>
+class ServerStreamingCall {
+public:
+    ServerStreamingCall() = default;
+    explicit ServerStreamingCall(std::shared_ptr<detail::ReadState<R>> state) : _s(std::move(state)) {}
+    ServerStreamingCall(ServerStreamingCall&&) noexcept = default;
+    ServerStreamingCall& operator=(ServerStreamingCall&& other) noexcept {
+        if (this != &other) {
+            Release();
+            _s = std::move(other._s);
+        }
+        return *this;
+    }
+    ~ServerStreamingCall() { Release(); }
+
+    /// Waits for the next reply: the message; nothing when the server ended the stream with OK; the
+    /// call's Error otherwise. A stop on `token` cancels the call (the wait then ends with the
+    /// Cancelled error once the runtime confirms). One reader at a time.
+    Core::Outcome<std::optional<R>> Next(std::stop_token token = {}) {
+        std::optional<std::stop_callback<std::function<void()>>> cancel;
+        if (token.stop_possible()) cancel.emplace(token, std::function<void()>([s = _s] { s->Cancel(); }));
+        std::unique_lock lock(_s->mutex);
+        _s->cv.wait(lock, [&] { return !_s->queue.empty() || _s->done; });
+        if (!_s->queue.empty()) {
+            std::optional<R> next(std::move(_s->queue.front()));
+            _s->queue.pop_front();
+            return next;
+        }
+        if (_s->status.ok()) return std::optional<R>();
+        return ToError(_s->status);
+    }
+    grpc::Status GetStatus() const {
+        _s->WaitDone();
+        std::lock_guard lock(_s->mutex);
+        return _s->status;
+    }
+    Metadata ResponseHeaders() const { return _s->Headers(); }
+    Metadata GetTrailers() const { return _s->Trailers(); }
+    void Cancel() const { _s->Cancel(); }
+    /// Cancels the call if it is still open and waits until it has ended. Idempotent.
+    void Release() {
+        if (!_s) return;
+        _s->Cancel();
+        _s->WaitDone();
+        _s.reset();
+    }
+
+private:
+    std::shared_ptr<detail::ReadState<R>> _s;
+};
+
+/// A client-streaming call in flight: write the requests, complete the stream, await the reply.
+template <class Q, class R>
+class ClientStreamingCall {
+public:
+    ClientStreamingCall() = default;
+    explicit ClientStreamingCall(std::shared_ptr<detail::WriteState<Q, R>> state) : _s(std::move(state)) {}
+    ClientStreamingCall(ClientStreamingCall&&) noexcept = default;
+    ClientStreamingCall& operator=(ClientStreamingCall&& other) noexcept {
+        if (this != &other) {
+            Release();
+            _s = std::move(other._s);
+        }
+        return *this;
+    }
+    ~ClientStreamingCall() { Release(); }
+
+    /// Writes one request; returns once the runtime has taken it. One write at a time (a second
+    /// writer waits). Fails with the call's Error when the call has ended, and with InvalidArgument
+    /// after Complete.
+    Core::Outcome<void> Write(const Q& request) {
+        std::unique_lock lock(_s->mutex);
+        if (_s->completed) return Core::Error::InvalidArgument("The request stream is already completed");
+        _s->cv.wait(lock, [&] { return !_s->writing || _s->done || _s->failed; });
+        if (_s->done || _s->failed) return Ended(lock);
+        _s->writing = true;
+        _s->buffer = request;
+        lock.unlock();
+        _s->StartWrite(&_s->buffer);
+        lock.lock();
+        _s->cv.wait(lock, [&] { return !_s->writing; });
+        if (_s->failed) return Ended(lock);
+        return {};
+    }
+    /// Completes the request stream (idempotent); returns once the end has been sent.
+    Core::Outcome<void> Complete() {
+        std::unique_lock lock(_s->mutex);
+        if (_s->completed) {
+            _s->cv.wait(lock, [&] { return _s->completeDone || _s->done; });
+            return {};
+        }
+        _s->cv.wait(lock, [&] { return !_s->writing || _s->done || _s->failed; });
+        if (_s->done || _s->failed) return Ended(lock);
+        _s->completed = true;
+        lock.unlock();
+        _s->StartWritesDone();
+        lock.lock();
+        _s->cv.wait(lock, [&] { return _s->completeDone; });
+        return {};
+    }
+    /// The single reply, or the call's Error.
+    Core::Task<R> ResponseAsync() const { return _s->promise.GetTask(); }
+    grpc::Status GetStatus() const {
+        _s->WaitDone();
+        std::lock_guard lock(_s->mutex);
+        return _s->status;
+    }
+    Metadata ResponseHeaders() const { return _s->Headers(); }
+    Metadata GetTrailers() const { return _s->Trailers(); }
+    void Cancel() const { _s->Cancel(); }
+    /// Cancels the call if it is still open and waits until it has ended. Idempotent.
+    void Release() {
+        if (!_s) return;
+        _s->Cancel();
+        _s->ReleaseHold();
+        _s->WaitDone();
+        _s.reset();
+    }
+
+private:
+    Core::Error Ended(std::unique_lock<std::mutex>& lock) {
+        _s->cv.wait(lock, [&] { return _s->done; });
+        return _s->FailureOrUnknown();
+    }
+    std::shared_ptr<detail::WriteState<Q, R>> _s;
+};
+
+#define ORVANTA_CLIENT_DECLARE_Unary(Name, Q, R)                                                             \
+    virtual Core::Outcome<R> Name(const Q& request, const CallOptions& options);                            \
+    Core::Outcome<R> Name(const Q& request, Metadata headers = {}, std::optional<Deadline> deadline = {},    \
+                          std::stop_token cancellationToken = {});                                          \
+    virtual AsyncUnaryCall<R> Name##Async(const Q& request, const CallOptions& options);                    \
+    AsyncUnaryCall<R> Name##Async(const Q& request, Metadata headers = {}, std::optional<Deadline> deadline = {}, \
+                                  std::stop_token cancellationToken = {});
+#define ORVANTA_CLIENT_DECLARE_ServerStreaming(Name, Q, R)                                                   \
+    virtual ServerStreamingCall<R> Name(const Q& request, const CallOptions& options);                      \
+    ServerStreamingCall<R> Name(const Q& request, Metadata headers = {}, std::optional<Deadline> deadline = {}, \
+                                std::stop_token cancellationToken = {});
+#define ORVANTA_CLIENT_DECLARE_ClientStreaming(Name, Q, R)                                                   \
+    virtual ClientStreamingCall<Q, R> Name(const CallOptions& options);                                     \
+    ClientStreamingCall<Q, R> Name(Metadata headers = {}, std::optional<Deadline> deadline = {},            \
+                                   std::stop_token cancellationToken = {});
+#define ORVANTA_CLIENT_DECLARE(Name, Kind, Q, R) ORVANTA_CLIENT_DECLARE_##Kind(Name, Q, R)
+
+class RobotServiceMiddlewareClient {
+public:
+    /// A stub without a channel: every call answers Unimplemented.
+    RobotServiceMiddlewareClient();
+    /// A stub over `channel` (plaintext or not, as the channel was made); opens no connection.
+    explicit RobotServiceMiddlewareClient(std::shared_ptr<grpc::ChannelInterface> channel);
+    virtual ~RobotServiceMiddlewareClient();
+    RobotServiceMiddlewareClient(const RobotServiceMiddlewareClient&) = delete;
+    RobotServiceMiddlewareClient& operator=(const RobotServiceMiddlewareClient&) = delete;
+
+    /// Replaces the channel for calls that start afterwards (nullptr: no channel). Calls already
+    /// running finish on the channel they started on.
+    void SetChannel(std::shared_ptr<grpc::ChannelInterface> channel);
+    std::shared_ptr<grpc::ChannelInterface> Channel() const;
+
+    ORVANTA_RSM_METHODS(ORVANTA_CLIENT_DECLARE)
+
+private:
+    std::shared_ptr<const detail::Invoker> CurrentInvoker() const;
+
+    mutable std::mutex _mutex;
+    std::shared_ptr<const detail::Invoker> _invoker;
+};
+
+#undef ORVANTA_CLIENT_DECLARE
+#undef ORVANTA_CLIENT_DECLARE_Unary
+#undef ORVANTA_CLIENT_DECLARE_ServerStreaming
+#undef ORVANTA_CLIENT_DECLARE_ClientStreaming
+
+}  // namespace robot::middleware
