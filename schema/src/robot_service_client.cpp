@@ -27,10 +27,16 @@ void CallCore::Finish(grpc::Status s) {
     cv.notify_all();
 }
 
+void CallCore::BeginSettling(const grpc::Status& s) {
+    std::lock_guard lock(mutex);
+    status = s;
+    settling = std::this_thread::get_id();
+}
+
 void CallCore::WaitDone() const {
     std::unique_lock lock(mutex);
     // The condition variable is not const-qualified; waiting does not change the call's state.
-    const_cast<std::condition_variable&>(cv).wait(lock, [&] { return done; });
+    const_cast<std::condition_variable&>(cv).wait(lock, [&] { return done || settling == std::this_thread::get_id(); });
 }
 
 void CallCore::CancelOn(const std::stop_token& token) {
@@ -55,8 +61,12 @@ Metadata CallCore::Trailers() const {
     return Copy(context.GetServerTrailingMetadata());
 }
 
-Core::Error CallCore::FailureOrUnknown() const {
-    std::lock_guard lock(mutex);
+grpc::Status CallCore::WithPayloadError(grpc::Status s, const PayloadWatch& watch) {
+    if (auto error = watch.Error()) return grpc::Status(grpc::StatusCode::INTERNAL, *error);
+    return s;
+}
+
+Core::Error CallCore::FailureLocked() const {
     return ToError(status.ok() ? grpc::Status(grpc::StatusCode::UNKNOWN, "The call ended without its request stream")
                                : status);
 }
@@ -122,7 +132,8 @@ Core::Outcome<R> BlockingUnary(std::shared_ptr<const Invoker> invoker, const Cal
     if (options.cancellationToken.stop_possible())
         cancel.emplace(options.cancellationToken, std::function<void()>([&context] { context.TryCancel(); }));
     R reply;
-    const grpc::Status status = call(*invoker->stub, &context, &reply);
+    const PayloadWatch watch(&reply);
+    const grpc::Status status = CallCore::WithPayloadError(call(*invoker->stub, &context, &reply), watch);
     cancel.reset();
     if (!status.ok()) return ToError(status);
     return reply;

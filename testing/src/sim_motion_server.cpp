@@ -278,6 +278,7 @@ void SimMotionServer::Start(std::string host, int port) {
     auto service = std::make_unique<RecordingService>(_impl);
     int selected = 0;
     grpc::ServerBuilder builder;
+    builder.AddChannelArgument(GRPC_ARG_ALLOW_REUSEPORT, 0);  // a port in use is an error, not shared
     builder.AddListeningPort(fmt::format("{}:{}", host, port), grpc::InsecureServerCredentials(), &selected);
     builder.RegisterService(service.get());
     auto server = builder.BuildAndStart();

@@ -30,7 +30,8 @@
 // runs.
 //
 // Handles are RAII: destroying (or releasing) a handle cancels its call if it is still running and
-// waits until the runtime is done with it. Keep the handle while you await its results.
+// waits until the runtime is done with it. Keep the handle while you await its results. A
+// default-constructed handle holds no call; only assignment and destruction may be used on it.
 
 #include <array>
 #include <chrono>
@@ -42,6 +43,7 @@
 #include <optional>
 #include <stop_token>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -52,6 +54,7 @@
 
 #include "orvanta/core/task.h"
 #include "orvanta/schema/messages.h"
+#include "orvanta/schema/payload_errors.h"
 #include "orvanta/schema/robot_service_methods.h"
 #include "orvanta/schema/rpc_status.h"
 
@@ -64,6 +67,9 @@ using Metadata = std::vector<std::pair<std::string, std::string>>;
 
 /// Settings of one call (the options form).
 struct CallOptions {
+    // Not an aggregate, so a braced header list always selects the convenience form.
+    CallOptions() {}  // NOLINT(modernize-use-equals-default)
+
     Metadata headers;                 // request headers; default none
     std::optional<Deadline> deadline; // default none: no time limit of the call's own
     std::stop_token cancellationToken;// default: never fires
@@ -98,31 +104,41 @@ struct CallCore {
     std::condition_variable cv;
     bool done = false;
     grpc::Status status;
+    std::thread::id settling;  // the thread settling the call's result, until done
     std::optional<std::stop_callback<std::function<void()>>> onCallerStop;
 
     virtual ~CallCore() = default;
     /// Records the end of the call and wakes every waiter.
     void Finish(grpc::Status s);
+    /// Records the end status and marks the calling thread as the one settling the result
+    /// (continuations that run inline there may release the handle without waiting for themselves).
+    void BeginSettling(const grpc::Status& s);
+    /// Waits until the call has ended and its result is settled.
     void WaitDone() const;
     void Cancel() { context.TryCancel(); }
     /// Cancels the call when `token` stops.
     void CancelOn(const std::stop_token& token);
     Metadata Headers() const;
     Metadata Trailers() const;
-    Core::Error FailureOrUnknown() const;
+    /// The error of the ended call; the caller holds `mutex`.
+    Core::Error FailureLocked() const;
+    /// The end status, with a reply payload that failed to parse reported as Internal.
+    static grpc::Status WithPayloadError(grpc::Status s, const PayloadWatch& watch);
 };
 
 template <class R>
 struct UnaryCallState : CallCore {
     R reply;
+    PayloadWatch replyWatch{&reply};
     Core::Promise<R> promise;
     std::optional<std::stop_callback<std::function<void()>>> onTaskCancel;
 
     void Complete(grpc::Status s) {
-        const bool ok = s.ok();
-        Finish(s);
-        if (ok) promise.SetValue(std::move(reply));
+        s = WithPayloadError(std::move(s), replyWatch);
+        BeginSettling(s);
+        if (s.ok()) promise.SetValue(std::move(reply));
         else promise.SetError(ToError(s));
+        Finish(std::move(s));
     }
     void Fail(grpc::Status s) { Complete(std::move(s)); }
 };
@@ -134,11 +150,17 @@ struct UnaryCallStateFor : UnaryCallState<R> {
 template <class R>
 struct ReadState : CallCore, grpc::ClientReadReactor<R> {
     R buffer;
+    PayloadWatch bufferWatch{&buffer};
     std::deque<R> queue;
     std::shared_ptr<ReadState> self;  // alive until OnDone
 
     void OnReadDone(bool ok) override {
-        if (!ok) return;  // the stream ended; OnDone follows with the status
+        if (!ok) {
+            // The stream ended (OnDone follows with the status), or a reply did not parse: then the
+            // call is over for us and the server is told so.
+            if (bufferWatch.Error()) Cancel();
+            return;
+        }
         {
             std::lock_guard lock(mutex);
             queue.push_back(std::move(buffer));
@@ -149,7 +171,7 @@ struct ReadState : CallCore, grpc::ClientReadReactor<R> {
     }
     void OnDone(const grpc::Status& s) override {
         auto keep = std::move(self);
-        Finish(s);
+        Finish(WithPayloadError(s, bufferWatch));
     }
     void Fail(grpc::Status s) { Finish(std::move(s)); }
 };
@@ -162,6 +184,7 @@ template <class Q, class R>
 struct WriteState : CallCore, grpc::ClientWriteReactor<Q> {
     Q buffer;
     R reply;
+    PayloadWatch replyWatch{&reply};
     Core::Promise<R> promise;
     std::shared_ptr<WriteState> self;  // alive until OnDone
     bool writing = false;
@@ -192,10 +215,11 @@ struct WriteState : CallCore, grpc::ClientWriteReactor<Q> {
         Fail(s);
     }
     void Fail(grpc::Status s) {
-        const bool ok = s.ok();
-        Finish(s);
-        if (ok) promise.SetValue(std::move(reply));
+        s = WithPayloadError(std::move(s), replyWatch);
+        BeginSettling(s);
+        if (s.ok()) promise.SetValue(std::move(reply));
         else promise.SetError(ToError(s));
+        Finish(std::move(s));
     }
     void ReleaseHold() {
         {
@@ -237,12 +261,12 @@ public:
     Metadata ResponseHeaders() const { return _s->Headers(); }
     Metadata GetTrailers() const { return _s->Trailers(); }
     void Cancel() const { _s->Cancel(); }
-    /// Cancels the call if it still runs and waits until it has ended. Idempotent.
+    /// Cancels the call if it still runs and waits until it has ended; the results stay readable.
+    /// Idempotent.
     void Release() {
         if (!_s) return;
         _s->Cancel();
         _s->WaitDone();
-        _s.reset();
     }
 
 private:
@@ -289,12 +313,12 @@ public:
     Metadata ResponseHeaders() const { return _s->Headers(); }
     Metadata GetTrailers() const { return _s->Trailers(); }
     void Cancel() const { _s->Cancel(); }
-    /// Cancels the call if it is still open and waits until it has ended. Idempotent.
+    /// Cancels the call if it is still open and waits until it has ended; the results stay
+    /// readable. Idempotent.
     void Release() {
         if (!_s) return;
         _s->Cancel();
         _s->WaitDone();
-        _s.reset();
     }
 
 private:
@@ -360,19 +384,19 @@ public:
     Metadata ResponseHeaders() const { return _s->Headers(); }
     Metadata GetTrailers() const { return _s->Trailers(); }
     void Cancel() const { _s->Cancel(); }
-    /// Cancels the call if it is still open and waits until it has ended. Idempotent.
+    /// Cancels the call if it is still open and waits until it has ended; the results stay
+    /// readable. Idempotent.
     void Release() {
         if (!_s) return;
         _s->Cancel();
         _s->ReleaseHold();
         _s->WaitDone();
-        _s.reset();
     }
 
 private:
     Core::Error Ended(std::unique_lock<std::mutex>& lock) {
         _s->cv.wait(lock, [&] { return _s->done; });
-        return _s->FailureOrUnknown();
+        return _s->FailureLocked();
     }
     std::shared_ptr<detail::WriteState<Q, R>> _s;
 };
