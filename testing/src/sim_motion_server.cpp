@@ -39,12 +39,16 @@ grpc::Status Answer(const MethodScript::Behaviour& b, const RecordedCall& call, 
     return b.status;
 }
 
-// Runs `answer` now, or after the scripted delay on the background pool (cut short by a stop).
-void AnswerAfter(std::chrono::milliseconds delay, std::stop_token stop, std::function<void()> answer) {
-    if (delay.count() <= 0) return answer();
+// The status of a call that was still waiting for its scripted answer when the server stopped.
+grpc::Status Stopped() { return grpc::Status(grpc::StatusCode::UNAVAILABLE, "The simulated robot stopped"); }
+
+// Runs `answer(true)` now, or after the scripted delay on the background pool; a stop of the
+// server cuts the delay short and runs `answer(false)` at once.
+void AnswerAfter(std::chrono::milliseconds delay, std::stop_token stop, std::function<void(bool)> answer) {
+    if (delay.count() <= 0) return answer(true);
     Core::BackgroundPool().Post([delay, stop, answer = std::move(answer)] {
         Core::SleepFor(stop, delay);
-        answer();
+        answer(!stop.stop_requested());  // (SleepFor's own result does not tell a stop apart)
     });
 }
 
@@ -123,7 +127,8 @@ struct SimMotionServer::Impl {
         const auto index = Record(method, context, {ToBytes(*request)});
         auto* reactor = context->DefaultReactor();
         const auto b = Script(method);
-        AnswerAfter(b.delay, stopping.get_token(), [b, call = CallAt(index), reactor, response] {
+        AnswerAfter(b.delay, stopping.get_token(), [b, call = CallAt(index), reactor, response](bool answer) {
+            if (!answer) return reactor->Finish(Stopped());
             std::string reply;
             const grpc::Status status = Answer(b, call, reply);
             if (status.ok()) *response = ToBuffer(reply);
@@ -145,7 +150,7 @@ struct SimMotionServer::Impl {
             if (b.streaming) end = b.streaming(CallAt(index), replies);
         }
         auto* writer = new StreamWriter(std::move(replies), std::move(end));
-        AnswerAfter(b.delay, stopping.get_token(), [writer] { writer->Begin(); });
+        AnswerAfter(b.delay, stopping.get_token(), [writer](bool answer) { answer ? writer->Begin() : writer->Finish(Stopped()); });
         return writer;
     }
 
@@ -172,7 +177,8 @@ struct SimMotionServer::Impl {
             }
             _owner->changed.notify_all();
             const auto b = _owner->Script(_method);
-            AnswerAfter(b.delay, _owner->stopping.get_token(), [this, b, call = _owner->CallAt(_index)] {
+            AnswerAfter(b.delay, _owner->stopping.get_token(), [this, b, call = _owner->CallAt(_index)](bool answer) {
+                if (!answer) return Finish(Stopped());
                 std::string reply;
                 const grpc::Status status = Answer(b, call, reply);
                 if (status.ok()) *_response = ToBuffer(reply);
