@@ -3,6 +3,7 @@
 #include <bit>
 #include <cstring>
 #include <memory>
+#include <unordered_map>
 #include <vector>
 
 #include <fmt/format.h>
@@ -12,6 +13,7 @@
 
 #include "contract_internal.h"
 #include "orvanta/schema/contract.h"
+#include "robot_service.pb.h"
 
 namespace robot::middleware::contract {
 namespace {
@@ -606,6 +608,81 @@ private:
     std::string _error;
 };
 
+// What a message type needs checked before libprotobuf's generated serializer may stand in for the
+// contract encoder: the two differ only on a singular float or double holding -0.0, on map entries
+// and on the order of unknown fields.
+struct FastPathPlan {
+    bool never = false;  // the type (or a type below it) has a map field
+    std::vector<const FieldDescriptor*> floats;     // singular float/double outside oneofs
+    std::vector<const FieldDescriptor*> messages;   // message fields, singular or repeated
+};
+
+const std::unordered_map<const Descriptor*, FastPathPlan>& FastPathPlans() {
+    static const auto plans = [] {
+        std::unordered_map<const Descriptor*, FastPathPlan> out;
+        std::vector<const Descriptor*> pending;
+        const auto* root = ::robot::middleware::ClientInfoRequest::descriptor()->file();
+        std::vector<const ::google::protobuf::FileDescriptor*> files = {root};
+        for (int i = 0; i < root->dependency_count(); ++i) files.push_back(root->dependency(i));
+        for (const auto* f : files)
+            for (int i = 0; i < f->message_type_count(); ++i) pending.push_back(f->message_type(i));
+        for (const Descriptor* d : pending) {
+            FastPathPlan plan;
+            for (int i = 0; i < d->field_count(); ++i) {
+                const FieldDescriptor* f = d->field(i);
+                if (f->is_map()) plan.never = true;
+                else if (f->cpp_type() == FieldDescriptor::CPPTYPE_MESSAGE) plan.messages.push_back(f);
+                else if (!f->is_repeated() && f->real_containing_oneof() == nullptr &&
+                         (f->cpp_type() == FieldDescriptor::CPPTYPE_FLOAT || f->cpp_type() == FieldDescriptor::CPPTYPE_DOUBLE))
+                    plan.floats.push_back(f);
+            }
+            out.emplace(d, std::move(plan));
+        }
+        // A type that contains a map-carrying type can never take the fast path either.
+        for (bool changed = true; changed;) {
+            changed = false;
+            for (auto& [d, plan] : out) {
+                if (plan.never) continue;
+                for (const auto* f : plan.messages) {
+                    const auto it = out.find(f->message_type());
+                    if (it == out.end() || it->second.never) {
+                        plan.never = true;
+                        changed = true;
+                        break;
+                    }
+                }
+            }
+        }
+        return out;
+    }();
+    return plans;
+}
+
+// True when libprotobuf's generated serializer writes exactly the contract encoding of `m`.
+bool SameAsGeneratedEncoding(const Message& m) {
+    const auto& plans = FastPathPlans();
+    const auto it = plans.find(m.GetDescriptor());
+    if (it == plans.end() || it->second.never) return false;
+    const Reflection* r = m.GetReflection();
+    if (!r->GetUnknownFields(m).empty()) return false;
+    for (const FieldDescriptor* f : it->second.floats) {
+        const bool negativeZero = f->cpp_type() == FieldDescriptor::CPPTYPE_FLOAT
+                                      ? std::bit_cast<std::uint32_t>(r->GetFloat(m, f)) == 0x80000000u
+                                      : std::bit_cast<std::uint64_t>(r->GetDouble(m, f)) == 0x8000000000000000ull;
+        if (negativeZero) return false;
+    }
+    for (const FieldDescriptor* f : it->second.messages) {
+        if (f->is_repeated()) {
+            const int n = r->FieldSize(m, f);
+            for (int i = 0; i < n; ++i)
+                if (!SameAsGeneratedEncoding(r->GetRepeatedMessage(m, f, i))) return false;
+        } else if (r->HasField(m, f) && !SameAsGeneratedEncoding(r->GetMessage(m, f))) {
+            return false;
+        }
+    }
+    return true;
+}
+
 Core::Outcome<void> ParseOnto(Message& m, std::string_view bytes) {
     Parser parser(bytes.data(), bytes.data() + bytes.size());
     if (!parser.ParseMessage(m, reinterpret_cast<const std::uint8_t*>(bytes.data() + bytes.size()), 0))
@@ -631,6 +708,10 @@ Core::Outcome<void> ParseFresh(Message& empty, std::string_view bytes) { return 
 }  // namespace detail
 
 void EncodeAppend(const Message& message, std::string& out) {
+    if (SameAsGeneratedEncoding(message)) {
+        message.AppendToString(&out);
+        return;
+    }
     SizeCache cache;
     Counter counter(cache);
     EmitFields(message, counter);
@@ -647,6 +728,7 @@ std::string Encode(const Message& message) {
 }
 
 std::size_t EncodedSize(const Message& message) {
+    if (SameAsGeneratedEncoding(message)) return message.ByteSizeLong();
     SizeCache cache;
     Counter counter(cache);
     EmitFields(message, counter);

@@ -62,6 +62,12 @@ TEST(MessageContract, NegativeZeroIsNotEncodedAndDiffersByBits) {
     ratio.set_front(-0.0f);
     EXPECT_EQ(contract::Encode(ratio), "");
 
+    mcs::CommonStatusReply status;  // deep inside a reply too
+    status.mutable_position()->set_x(-0.0);
+    status.set_cur_speed(-0.0f);
+    EXPECT_EQ(Hex(contract::Encode(status)), "42 00");
+    EXPECT_EQ(contract::EncodedSize(status), 2u);
+
     mcs::rcCoordinate nan;
     nan.set_y(std::numeric_limits<double>::quiet_NaN());
     const std::string bytes = contract::Encode(nan);
