@@ -10,7 +10,7 @@
 #include <google/protobuf/descriptor.h>
 #include <google/protobuf/message.h>
 
-#include "hex.h"
+#include "test_support.h"
 #include "orvanta/schema/messages.h"
 
 namespace {
@@ -290,7 +290,7 @@ INSTANTIATE_TEST_SUITE_P(
                  R"({"clientName":"a\"b\\\n\u0001"})"},
         TextCase{"CamelCaseField", TextOf<mcs::LightSettingsRequest>([](auto& m) { m.set_deviceaddr(4); }), R"({"deviceAddr":4})"},
         TextCase{"DigitsAfterUnderscore", TextOf<mw::snmp::WifiStatusResponse>([](auto& m) { m.set_wifi_2_4g_name("x"); }), R"({"wifi24gName":"x"})"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    orvanta_test::CaseName());
 
 struct BadInput {
     const char* name;
@@ -336,7 +336,7 @@ INSTANTIATE_TEST_SUITE_P(
                       BadInput{"NegativeLength", "42 FF FF FF FF 0F", "negative length"},
                       BadInput{"InnerLengthPastItsMessage", "82 01 02 0A 05 61 62 63 64 65", "runs past the end"},
                       BadInput{"PackedListCutInsideAValue", "92 01 03 00 00 80", "input ends inside a field"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    orvanta_test::CaseName());
 
 // ParamValue nests through MapValue and its entry: levels 0, 3, 6, ... are ParamValues.
 std::string NestedParamValue(bool oneLevelTooDeep) {

@@ -16,7 +16,7 @@
 #include <grpcpp/server_builder.h>
 #include <gtest/gtest.h>
 
-#include "hex.h"
+#include "test_support.h"
 #include "orvanta/core/cancellation.h"
 #include "orvanta/schema/robot_service_client.h"
 #include "orvanta/testing/sim_motion_server.h"

@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "hex.h"
+#include "test_support.h"
 #include "orvanta/schema/messages.h"
 
 namespace {
@@ -167,7 +167,7 @@ const auto kCases = ::testing::Values(
     WireCase{"SecureWifiEmptyPassword", Make<mw::snmp::SecureWifiConfig>([](auto& m) { m.mutable_password(); }), "12 00"},
     WireCase{"ConnectWifiEmptyPassword", Make<mw::snmp::ConnectWifiRequestV2>([](auto& m) { m.set_ssid("n"); m.set_password(""); }), "1A 01 6E"});
 
-INSTANTIATE_TEST_SUITE_P(Contract, WireBytes, kCases, [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Contract, WireBytes, kCases, orvanta_test::CaseName());
 
 // Encodings other than the canonical one that parse to the same message.
 struct AlternateCase {
@@ -230,6 +230,6 @@ INSTANTIATE_TEST_SUITE_P(
         AlternateCase{"MetadataThenChunkLeavesChunk", Make<mw::ota::FileUploadRequest>([](auto& m) { m.set_chunk("z"); }), "0A 03 0A 01 61 12 01 7A", "12 01 7A"},
         AlternateCase{"MetadataTwiceMerges", Make<mw::ota::FileUploadRequest>([](auto& m) { m.mutable_metadata()->set_filename("b"); m.mutable_metadata()->set_file_size(3); }),
                       "0A 05 0A 01 61 10 03 0A 03 0A 01 62", "0A 05 0A 01 62 10 03"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    orvanta_test::CaseName());
 
 }  // namespace

@@ -116,6 +116,8 @@ struct CallCore {
     /// Waits until the call has ended and its result is settled.
     void WaitDone() const;
     void Cancel() { context.TryCancel(); }
+    /// Gives up what keeps a cancelled call from ending (a client stream's hold).
+    virtual void LetGo() {}
     /// Cancels the call when `token` stops.
     void CancelOn(const std::stop_token& token);
     Metadata Headers() const;
@@ -221,6 +223,7 @@ struct WriteState : CallCore, grpc::ClientWriteReactor<Q> {
         else promise.SetError(ToError(s));
         Finish(std::move(s));
     }
+    void LetGo() override { ReleaseHold(); }
     void ReleaseHold() {
         {
             std::lock_guard lock(mutex);
@@ -233,172 +236,129 @@ struct WriteState : CallCore, grpc::ClientWriteReactor<Q> {
 
 }  // namespace detail
 
-/// An asynchronous unary call in flight.
-template <class R>
-class AsyncUnaryCall {
+/// What every in-flight call handle offers; `State` is the call's shared state.
+template <class State>
+class CallHandle {
 public:
-    AsyncUnaryCall() = default;
-    explicit AsyncUnaryCall(std::shared_ptr<detail::UnaryCallState<R>> state) : _s(std::move(state)) {}
-    AsyncUnaryCall(AsyncUnaryCall&&) noexcept = default;
-    AsyncUnaryCall& operator=(AsyncUnaryCall&& other) noexcept {
+    CallHandle() = default;
+    explicit CallHandle(std::shared_ptr<State> state) : _s(std::move(state)) {}
+    CallHandle(CallHandle&&) noexcept = default;
+    CallHandle& operator=(CallHandle&& other) noexcept {
         if (this != &other) {
             Release();
             _s = std::move(other._s);
         }
         return *this;
     }
-    ~AsyncUnaryCall() { Release(); }
+    ~CallHandle() { Release(); }
 
-    /// The reply, or the call's Error; RequestCancel on the task cancels the call.
-    Core::Task<R> ResponseAsync() const { return _s->promise.GetTask(); }
     /// Blocks until the call has ended; its status.
     grpc::Status GetStatus() const {
         _s->WaitDone();
         std::lock_guard lock(_s->mutex);
         return _s->status;
     }
-    /// Blocks until the call has ended; the server's response headers and trailers.
+    /// Block until the call has ended; the server's response headers and trailers.
     Metadata ResponseHeaders() const { return _s->Headers(); }
     Metadata GetTrailers() const { return _s->Trailers(); }
     void Cancel() const { _s->Cancel(); }
-    /// Cancels the call if it still runs and waits until it has ended; the results stay readable.
-    /// Idempotent.
+    /// Cancels the call if it is still open and waits until it has ended; the results stay
+    /// readable. Idempotent.
     void Release() {
         if (!_s) return;
         _s->Cancel();
+        _s->LetGo();
         _s->WaitDone();
     }
 
-private:
-    std::shared_ptr<detail::UnaryCallState<R>> _s;
+protected:
+    std::shared_ptr<State> _s;
+};
+
+/// An asynchronous unary call in flight.
+template <class R>
+class AsyncUnaryCall : public CallHandle<detail::UnaryCallState<R>> {
+public:
+    using CallHandle<detail::UnaryCallState<R>>::CallHandle;
+
+    /// The reply, or the call's Error; RequestCancel on the task cancels the call.
+    Core::Task<R> ResponseAsync() const { return this->_s->promise.GetTask(); }
 };
 
 /// A server-streaming call in flight: its replies are read one at a time.
 template <class R>
-class ServerStreamingCall {
+class ServerStreamingCall : public CallHandle<detail::ReadState<R>> {
 public:
-    ServerStreamingCall() = default;
-    explicit ServerStreamingCall(std::shared_ptr<detail::ReadState<R>> state) : _s(std::move(state)) {}
-    ServerStreamingCall(ServerStreamingCall&&) noexcept = default;
-    ServerStreamingCall& operator=(ServerStreamingCall&& other) noexcept {
-        if (this != &other) {
-            Release();
-            _s = std::move(other._s);
-        }
-        return *this;
-    }
-    ~ServerStreamingCall() { Release(); }
+    using CallHandle<detail::ReadState<R>>::CallHandle;
 
     /// Waits for the next reply: the message; nothing when the server ended the stream with OK; the
     /// call's Error otherwise. A stop on `token` cancels the call (the wait then ends with the
     /// Cancelled error once the runtime confirms). One reader at a time.
     Core::Outcome<std::optional<R>> Next(std::stop_token token = {}) {
+        auto& s = this->_s;
         std::optional<std::stop_callback<std::function<void()>>> cancel;
-        if (token.stop_possible()) cancel.emplace(token, std::function<void()>([s = _s] { s->Cancel(); }));
-        std::unique_lock lock(_s->mutex);
-        _s->cv.wait(lock, [&] { return !_s->queue.empty() || _s->done; });
-        if (!_s->queue.empty()) {
-            std::optional<R> next(std::move(_s->queue.front()));
-            _s->queue.pop_front();
+        if (token.stop_possible()) cancel.emplace(token, std::function<void()>([state = s] { state->Cancel(); }));
+        std::unique_lock lock(s->mutex);
+        s->cv.wait(lock, [&] { return !s->queue.empty() || s->done; });
+        if (!s->queue.empty()) {
+            std::optional<R> next(std::move(s->queue.front()));
+            s->queue.pop_front();
             return next;
         }
-        if (_s->status.ok()) return std::optional<R>();
-        return ToError(_s->status);
+        if (s->status.ok()) return std::optional<R>();
+        return ToError(s->status);
     }
-    grpc::Status GetStatus() const {
-        _s->WaitDone();
-        std::lock_guard lock(_s->mutex);
-        return _s->status;
-    }
-    Metadata ResponseHeaders() const { return _s->Headers(); }
-    Metadata GetTrailers() const { return _s->Trailers(); }
-    void Cancel() const { _s->Cancel(); }
-    /// Cancels the call if it is still open and waits until it has ended; the results stay
-    /// readable. Idempotent.
-    void Release() {
-        if (!_s) return;
-        _s->Cancel();
-        _s->WaitDone();
-    }
-
-private:
-    std::shared_ptr<detail::ReadState<R>> _s;
 };
 
 /// A client-streaming call in flight: write the requests, complete the stream, await the reply.
 template <class Q, class R>
-class ClientStreamingCall {
+class ClientStreamingCall : public CallHandle<detail::WriteState<Q, R>> {
 public:
-    ClientStreamingCall() = default;
-    explicit ClientStreamingCall(std::shared_ptr<detail::WriteState<Q, R>> state) : _s(std::move(state)) {}
-    ClientStreamingCall(ClientStreamingCall&&) noexcept = default;
-    ClientStreamingCall& operator=(ClientStreamingCall&& other) noexcept {
-        if (this != &other) {
-            Release();
-            _s = std::move(other._s);
-        }
-        return *this;
-    }
-    ~ClientStreamingCall() { Release(); }
+    using CallHandle<detail::WriteState<Q, R>>::CallHandle;
 
     /// Writes one request; returns once the runtime has taken it. One write at a time (a second
     /// writer waits). Fails with the call's Error when the call has ended, and with InvalidArgument
     /// after Complete.
     Core::Outcome<void> Write(const Q& request) {
-        std::unique_lock lock(_s->mutex);
-        if (_s->completed) return Core::Error::InvalidArgument("The request stream is already completed");
-        _s->cv.wait(lock, [&] { return !_s->writing || _s->done || _s->failed; });
-        if (_s->done || _s->failed) return Ended(lock);
-        _s->writing = true;
-        _s->buffer = request;
+        auto& s = this->_s;
+        std::unique_lock lock(s->mutex);
+        if (s->completed) return Core::Error::InvalidArgument("The request stream is already completed");
+        s->cv.wait(lock, [&] { return !s->writing || s->done || s->failed; });
+        if (s->done || s->failed) return Ended(lock);
+        s->writing = true;
+        s->buffer = request;
         lock.unlock();
-        _s->StartWrite(&_s->buffer);
+        s->StartWrite(&s->buffer);
         lock.lock();
-        _s->cv.wait(lock, [&] { return !_s->writing; });
-        if (_s->failed) return Ended(lock);
+        s->cv.wait(lock, [&] { return !s->writing; });
+        if (s->failed) return Ended(lock);
         return {};
     }
     /// Completes the request stream (idempotent); returns once the end has been sent.
     Core::Outcome<void> Complete() {
-        std::unique_lock lock(_s->mutex);
-        if (_s->completed) {
-            _s->cv.wait(lock, [&] { return _s->completeDone || _s->done; });
+        auto& s = this->_s;
+        std::unique_lock lock(s->mutex);
+        if (s->completed) {
+            s->cv.wait(lock, [&] { return s->completeDone || s->done; });
             return {};
         }
-        _s->cv.wait(lock, [&] { return !_s->writing || _s->done || _s->failed; });
-        if (_s->done || _s->failed) return Ended(lock);
-        _s->completed = true;
+        s->cv.wait(lock, [&] { return !s->writing || s->done || s->failed; });
+        if (s->done || s->failed) return Ended(lock);
+        s->completed = true;
         lock.unlock();
-        _s->StartWritesDone();
+        s->StartWritesDone();
         lock.lock();
-        _s->cv.wait(lock, [&] { return _s->completeDone; });
+        s->cv.wait(lock, [&] { return s->completeDone; });
         return {};
     }
     /// The single reply, or the call's Error.
-    Core::Task<R> ResponseAsync() const { return _s->promise.GetTask(); }
-    grpc::Status GetStatus() const {
-        _s->WaitDone();
-        std::lock_guard lock(_s->mutex);
-        return _s->status;
-    }
-    Metadata ResponseHeaders() const { return _s->Headers(); }
-    Metadata GetTrailers() const { return _s->Trailers(); }
-    void Cancel() const { _s->Cancel(); }
-    /// Cancels the call if it is still open and waits until it has ended; the results stay
-    /// readable. Idempotent.
-    void Release() {
-        if (!_s) return;
-        _s->Cancel();
-        _s->ReleaseHold();
-        _s->WaitDone();
-    }
+    Core::Task<R> ResponseAsync() const { return this->_s->promise.GetTask(); }
 
 private:
     Core::Error Ended(std::unique_lock<std::mutex>& lock) {
-        _s->cv.wait(lock, [&] { return _s->done; });
-        return _s->FailureLocked();
+        this->_s->cv.wait(lock, [&] { return this->_s->done; });
+        return this->_s->FailureLocked();
     }
-    std::shared_ptr<detail::WriteState<Q, R>> _s;
 };
 
 #define ORVANTA_CLIENT_DECLARE_Unary(Name, Q, R)                                                             \

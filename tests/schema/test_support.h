@@ -1,5 +1,5 @@
 #pragma once
-// Byte strings written as hex ("08 01 10 02") for the schema tests.
+// Byte strings written as hex ("08 01 10 02"), and the names of table cases, for the schema tests.
 
 #include <cstdio>
 #include <stdexcept>
@@ -27,6 +27,14 @@ inline std::string Bytes(std::string_view hex) {
     }
     return out;
 }
+
+/// Names a case of a parameterised test by its `name` member.
+struct CaseName {
+    template <class Info>
+    std::string operator()(const Info& info) const {
+        return info.param.name;
+    }
+};
 
 inline std::string Hex(const std::string& bytes) {
     std::string out;
