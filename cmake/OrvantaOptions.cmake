@@ -15,11 +15,21 @@ if(ORVANTA_SANITIZE)
   target_link_options(orvanta_options INTERFACE -fsanitize=${_orvanta_san})
 endif()
 
+# Under ThreadSanitizer, protobuf's, gRPC's and Abseil's headers change class layouts when they see
+# __SANITIZE_THREAD__ (protobuf's MapFieldBase gains two counters), while Debian builds those
+# libraries without it: our units must see the layouts the libraries were built with.
+if(ORVANTA_SANITIZE MATCHES "thread")
+  target_compile_options(orvanta_options INTERFACE -U__SANITIZE_THREAD__)
+endif()
+
 # Generated code carries warnings we do not own; it gets the sanitizers but not the warning set.
 add_library(orvanta_generated_options INTERFACE)
 add_library(orvanta::generated_options ALIAS orvanta_generated_options)
 if(ORVANTA_SANITIZE)
   target_compile_options(orvanta_generated_options INTERFACE -fsanitize=${_orvanta_san} -fno-omit-frame-pointer -fno-sanitize-recover=all)
+  if(ORVANTA_SANITIZE MATCHES "thread")
+    target_compile_options(orvanta_generated_options INTERFACE -U__SANITIZE_THREAD__)
+  endif()
   target_link_options(orvanta_generated_options INTERFACE -fsanitize=${_orvanta_san})
 endif()
 
