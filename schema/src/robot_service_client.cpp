@@ -5,18 +5,47 @@
 
 #include <fmt/format.h>
 
+#include <grpcpp/create_channel.h>
+#include <grpcpp/security/credentials.h>
+
+#include "orvanta/core/cancellation.h"
+#include "orvanta/core/executor.h"
 #include "robot_service.grpc.pb.h"
 
 namespace robot::middleware {
 namespace detail {
 
+void KeepCallbackQueueAlive() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        // Never destroyed: reachable from this pointer until the process ends.
+        static auto* anchor = new std::shared_ptr<grpc::Channel>(
+            grpc::CreateChannel("unix:/nonexistent/orvanta-anchor", grpc::InsecureChannelCredentials()));
+        // One callback-style call makes the channel take its reference on the shared queue.
+        auto stub = RobotServiceMiddleware::NewStub(*anchor);
+        grpc::ClientContext context;
+        context.set_deadline(std::chrono::system_clock::now());
+        ClientInfoRequest request;
+        ServerInfoResponse reply;
+        Core::ManualResetEvent ended;
+        stub->async()->ShakeHands(&context, &request, &reply, [&ended](grpc::Status) { ended.Set(); });
+        ended.Wait();
+    });
+}
+
 class Invoker {
 public:
     explicit Invoker(std::shared_ptr<grpc::ChannelInterface> ch)
-        : channel(std::move(ch)), stub(RobotServiceMiddleware::NewStub(channel)) {}
+        : channel(std::move(ch)), stub(RobotServiceMiddleware::NewStub(channel)) {
+        KeepCallbackQueueAlive();
+    }
     const std::shared_ptr<grpc::ChannelInterface> channel;
     const std::unique_ptr<RobotServiceMiddleware::Stub> stub;
 };
+
+void LetGoOfChannel(std::shared_ptr<const Invoker> invoker, bool onCallbackThread) {
+    if (onCallbackThread) Core::BackgroundPool().Post([last = std::move(invoker)]() mutable { last.reset(); });
+}
 
 void CallCore::Finish(grpc::Status s) {
     {
@@ -33,10 +62,11 @@ void CallCore::BeginSettling(const grpc::Status& s) {
     settling = std::this_thread::get_id();
 }
 
-void CallCore::WaitDone() const {
+bool CallCore::WaitDone() const {
     std::unique_lock lock(mutex);
     // The condition variable is not const-qualified; waiting does not change the call's state.
     const_cast<std::condition_variable&>(cv).wait(lock, [&] { return done || settling == std::this_thread::get_id(); });
+    return !done;
 }
 
 void CallCore::CancelOn(const std::stop_token& token) {
@@ -106,12 +136,10 @@ std::optional<grpc::Status> Configure(grpc::ClientContext& context, const CallOp
     return std::nullopt;
 }
 
-// Binds a new call state to the invoker and options; false (state already failed) when the call
-// cannot start.
+// Applies the options to a new call state; false (state already failed) when the call cannot start.
 template <class State>
-bool Prepare(State& state, std::shared_ptr<const Invoker> invoker, const CallOptions& options) {
-    state.invoker = std::move(invoker);
-    if (!state.invoker) {
+bool Prepare(State& state, const std::shared_ptr<const Invoker>& invoker, const CallOptions& options) {
+    if (!invoker) {
         state.Fail(NoChannel());
         return false;
     }
@@ -143,39 +171,39 @@ template <class Q, class R, class Start>
 AsyncUnaryCall<R> StartUnary(std::shared_ptr<const Invoker> invoker, const CallOptions& options, const Q& request,
                              Start start) {
     auto state = std::make_shared<UnaryCallStateFor<Q, R>>();
-    if (!Prepare(*state, std::move(invoker), options)) return AsyncUnaryCall<R>(state);
+    if (!Prepare(*state, invoker, options)) return AsyncUnaryCall<R>(state, nullptr);
     state->request = request;
     auto* raw = state.get();
     state->onTaskCancel.emplace(state->promise.StopToken(), std::function<void()>([raw] { raw->Cancel(); }));
-    start(*state->invoker->stub, &state->context, &state->request, &state->reply,
+    start(*invoker->stub, &state->context, &state->request, &state->reply,
           std::function<void(grpc::Status)>([state](grpc::Status s) { state->Complete(std::move(s)); }));
-    return AsyncUnaryCall<R>(state);
+    return AsyncUnaryCall<R>(state, std::move(invoker));
 }
 
 template <class Q, class R, class Start>
 ServerStreamingCall<R> StartServerStreaming(std::shared_ptr<const Invoker> invoker, const CallOptions& options,
                                             const Q& request, Start start) {
     auto state = std::make_shared<ReadStateFor<Q, R>>();
-    if (!Prepare(*state, std::move(invoker), options)) return ServerStreamingCall<R>(state);
+    if (!Prepare(*state, invoker, options)) return ServerStreamingCall<R>(state, nullptr);
     state->request = request;
     state->self = state;
-    start(*state->invoker->stub, &state->context, &state->request, static_cast<grpc::ClientReadReactor<R>*>(state.get()));
+    start(*invoker->stub, &state->context, &state->request, static_cast<grpc::ClientReadReactor<R>*>(state.get()));
     state->StartRead(&state->buffer);
     state->StartCall();
-    return ServerStreamingCall<R>(state);
+    return ServerStreamingCall<R>(state, std::move(invoker));
 }
 
 template <class Q, class R, class Start>
 ClientStreamingCall<Q, R> StartClientStreaming(std::shared_ptr<const Invoker> invoker, const CallOptions& options,
                                                Start start) {
     auto state = std::make_shared<WriteState<Q, R>>();
-    if (!Prepare(*state, std::move(invoker), options)) return ClientStreamingCall<Q, R>(state);
+    if (!Prepare(*state, invoker, options)) return ClientStreamingCall<Q, R>(state, nullptr);
     state->self = state;
-    start(*state->invoker->stub, &state->context, &state->reply, static_cast<grpc::ClientWriteReactor<Q>*>(state.get()));
+    start(*invoker->stub, &state->context, &state->reply, static_cast<grpc::ClientWriteReactor<Q>*>(state.get()));
     state->holdReleased = false;
     state->AddHold();  // writes come from the caller's thread, outside the reactions
     state->StartCall();
-    return ClientStreamingCall<Q, R>(state);
+    return ClientStreamingCall<Q, R>(state, std::move(invoker));
 }
 
 CallOptions MakeOptions(Metadata headers, std::optional<Deadline> deadline, std::stop_token token) {

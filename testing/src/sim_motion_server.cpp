@@ -280,6 +280,7 @@ SimMotionServer::~SimMotionServer() { Stop(); }
 
 void SimMotionServer::Start(std::string host, int port) {
     if (Running()) throw std::runtime_error("The simulated motion server is already running");
+    robot::middleware::detail::KeepCallbackQueueAlive();
     _impl->stopping = std::stop_source();
     auto service = std::make_unique<RecordingService>(_impl);
     int selected = 0;

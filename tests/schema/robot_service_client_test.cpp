@@ -325,7 +325,7 @@ TEST_F(StubTest, ACallKeepsItsChannelAndStubWhenTheyAreReplaced) {
 
 TEST_F(StubTest, ConcurrentCallsWhileTheChannelIsReplaced) {
     const auto other = ChannelTo(server.Address());
-    std::atomic<int> answered{0}, withoutChannel{0}, failed{0};
+    std::atomic<int> answered{0}, withoutChannel{0}, failed{0}, finished{0};
     {
         std::vector<std::jthread> callers;
         for (int t = 0; t < 4; ++t)
@@ -337,16 +337,18 @@ TEST_F(StubTest, ConcurrentCallsWhileTheChannelIsReplaced) {
                     else if (reply.Err().rpcCode == 12) withoutChannel++;
                     else failed++;
                 }
+                finished++;
             });
-        for (int i = 0; i < 60; ++i) {
+        // Replace the channel (with another one, with none, back) for as long as the callers run.
+        for (int i = 0; finished < 4; ++i) {
             client->SetChannel(i % 3 == 0 ? nullptr : i % 3 == 1 ? other : channel);
             std::this_thread::yield();
         }
-        client->SetChannel(channel);
     }
     EXPECT_EQ(answered + withoutChannel, 100);
     EXPECT_EQ(failed, 0);
-    EXPECT_GT(answered, 0);
+    client->SetChannel(channel);
+    EXPECT_TRUE(client->ShakeHands(mw::ClientInfoRequest()));
 }
 
 TEST_F(StubTest, PayloadsOnTheWireAreTheContractEncoding) {

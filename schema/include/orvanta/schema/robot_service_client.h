@@ -96,9 +96,22 @@ namespace detail {
 
 class Invoker;  // one channel with its generated stub, shared by the calls that use it
 
-/// What every in-flight call shares: the channel it runs on, its context and its end status.
+/// gRPC 1.51 runs every callback-style call and server on one shared completion queue with worker
+/// threads, which it tears down when its last user goes and builds again for the next; that
+/// teardown races its own threads (a double free). The first call of this makes one idle channel
+/// hold that queue for the life of the process. The client and the simulated robot call it before
+/// they use gRPC. Thread-safe.
+void KeepCallbackQueueAlive();
+
+/// Lets go of a channel reference: at once, or on the background pool when called on the thread that
+/// is settling a call (a gRPC callback thread), where dropping the channel's last reference would
+/// tear down the completion queue that runs the callback.
+void LetGoOfChannel(std::shared_ptr<const Invoker> invoker, bool onCallbackThread);
+
+/// What every in-flight call shares: its context and its end status. The call's channel and stub
+/// are held by its handle (which outlives the call), never by this state, which gRPC's callback
+/// threads may destroy.
 struct CallCore {
-    std::shared_ptr<const Invoker> invoker;  // keeps channel and stub alive while the call runs
     grpc::ClientContext context;
     mutable std::mutex mutex;
     std::condition_variable cv;
@@ -113,8 +126,9 @@ struct CallCore {
     /// Records the end status and marks the calling thread as the one settling the result
     /// (continuations that run inline there may release the handle without waiting for themselves).
     void BeginSettling(const grpc::Status& s);
-    /// Waits until the call has ended and its result is settled.
-    void WaitDone() const;
+    /// Waits until the call has ended and its result is settled; true when it returned early
+    /// because the calling thread is the one settling the result.
+    bool WaitDone() const;
     void Cancel() { context.TryCancel(); }
     /// Gives up what keeps a cancelled call from ending (a client stream's hold).
     virtual void LetGo() {}
@@ -241,12 +255,14 @@ template <class State>
 class CallHandle {
 public:
     CallHandle() = default;
-    explicit CallHandle(std::shared_ptr<State> state) : _s(std::move(state)) {}
+    CallHandle(std::shared_ptr<State> state, std::shared_ptr<const detail::Invoker> invoker)
+        : _s(std::move(state)), _invoker(std::move(invoker)) {}
     CallHandle(CallHandle&&) noexcept = default;
     CallHandle& operator=(CallHandle&& other) noexcept {
         if (this != &other) {
             Release();
             _s = std::move(other._s);
+            _invoker = std::move(other._invoker);
         }
         return *this;
     }
@@ -268,11 +284,13 @@ public:
         if (!_s) return;
         _s->Cancel();
         _s->LetGo();
-        _s->WaitDone();
+        const bool early = _s->WaitDone();
+        if (_invoker) detail::LetGoOfChannel(std::move(_invoker), early);
     }
 
 protected:
     std::shared_ptr<State> _s;
+    std::shared_ptr<const detail::Invoker> _invoker;  // the call's channel and stub, for its whole life
 };
 
 /// An asynchronous unary call in flight.
