@@ -610,10 +610,12 @@ private:
 
 // What a message type needs checked before libprotobuf's generated serializer may stand in for the
 // contract encoder: the two differ only on a singular float or double holding -0.0, on map entries
-// and on the order of unknown fields.
+// and on the order of unknown fields; and libprotobuf complains in its log about text fields that
+// are not UTF-8, which the contract carries as they are.
 struct FastPathPlan {
     bool never = false;  // the type (or a type below it) has a map field
     std::vector<const FieldDescriptor*> floats;     // singular float/double outside oneofs
+    std::vector<const FieldDescriptor*> texts;      // string fields, singular or repeated
     std::vector<const FieldDescriptor*> messages;   // message fields, singular or repeated
 };
 
@@ -632,6 +634,7 @@ const std::unordered_map<const Descriptor*, FastPathPlan>& FastPathPlans() {
                 const FieldDescriptor* f = d->field(i);
                 if (f->is_map()) plan.never = true;
                 else if (f->cpp_type() == FieldDescriptor::CPPTYPE_MESSAGE) plan.messages.push_back(f);
+                else if (f->type() == FieldDescriptor::TYPE_STRING) plan.texts.push_back(f);
                 else if (!f->is_repeated() && f->real_containing_oneof() == nullptr &&
                          (f->cpp_type() == FieldDescriptor::CPPTYPE_FLOAT || f->cpp_type() == FieldDescriptor::CPPTYPE_DOUBLE))
                     plan.floats.push_back(f);
@@ -671,6 +674,16 @@ bool SameAsGeneratedEncoding(const Message& m) {
                                       : std::bit_cast<std::uint64_t>(r->GetDouble(m, f)) == 0x8000000000000000ull;
         if (negativeZero) return false;
     }
+    std::string scratch;
+    for (const FieldDescriptor* f : it->second.texts) {
+        if (f->is_repeated()) {
+            const int n = r->FieldSize(m, f);
+            for (int i = 0; i < n; ++i)
+                if (!detail::IsValidUtf8(r->GetRepeatedStringReference(m, f, i, &scratch))) return false;
+        } else if (!detail::IsValidUtf8(r->GetStringReference(m, f, &scratch))) {
+            return false;
+        }
+    }
     for (const FieldDescriptor* f : it->second.messages) {
         if (f->is_repeated()) {
             const int n = r->FieldSize(m, f);
@@ -694,6 +707,28 @@ Core::Outcome<void> ParseOnto(Message& m, std::string_view bytes) {
 }  // namespace
 
 namespace detail {
+std::size_t Utf8SequenceLength(std::string_view s, std::size_t i) {
+    const auto c = static_cast<unsigned char>(s[i]);
+    if (c < 0x80) return 1;
+    const std::size_t len = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC2 ? 2 : 0;
+    if (len == 0 || c >= 0xF5 || i + len > s.size()) return 0;
+    for (std::size_t k = 1; k < len; ++k)
+        if ((static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80) return 0;
+    const auto c1 = static_cast<unsigned char>(s[i + 1]);
+    if (len == 3 && ((c == 0xE0 && c1 < 0xA0) || (c == 0xED && c1 >= 0xA0))) return 0;
+    if (len == 4 && ((c == 0xF0 && c1 < 0x90) || (c == 0xF4 && c1 >= 0x90))) return 0;
+    return len;
+}
+
+bool IsValidUtf8(std::string_view s) {
+    for (std::size_t i = 0; i < s.size();) {
+        const std::size_t len = Utf8SequenceLength(s, i);
+        if (len == 0) return false;
+        i += len;
+    }
+    return true;
+}
+
 std::string EncodeUnknownFields(const UnknownFieldSet& fields) {
     SizeCache cache;
     Counter counter(cache);

@@ -7,6 +7,7 @@
 
 #include <google/protobuf/descriptor.h>
 
+#include "contract_internal.h"
 #include "orvanta/schema/contract.h"
 
 namespace robot::middleware::contract {
@@ -42,17 +43,8 @@ void AppendEscaped(std::string& out, const std::string& s) {
             continue;
         }
         // A well-formed UTF-8 sequence is copied; any other byte becomes U+FFFD.
-        const std::size_t len = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC2 ? 2 : 0;
-        bool ok = len != 0 && c < 0xF5 && i + len <= s.size();
-        for (std::size_t k = 1; ok && k < len; ++k) ok = (static_cast<unsigned char>(s[i + k]) & 0xC0) == 0x80;
-        if (ok && len == 3) {
-            const auto c1 = static_cast<unsigned char>(s[i + 1]);
-            ok = !(c == 0xE0 && c1 < 0xA0) && !(c == 0xED && c1 >= 0xA0);
-        }
-        if (ok && len == 4) {
-            const auto c1 = static_cast<unsigned char>(s[i + 1]);
-            ok = !(c == 0xF0 && c1 < 0x90) && !(c == 0xF4 && c1 >= 0x90);
-        }
+        const std::size_t len = detail::Utf8SequenceLength(s, i);
+        const bool ok = len != 0;
         if (ok) {
             out.append(s, i, len);
             i += len;
