@@ -15,11 +15,21 @@ if(ORVANTA_SANITIZE)
   target_link_options(orvanta_options INTERFACE -fsanitize=${_orvanta_san})
 endif()
 
+# Under ThreadSanitizer, protobuf's, gRPC's and Abseil's headers change class layouts when they see
+# __SANITIZE_THREAD__ (protobuf's MapFieldBase gains two counters), while Debian builds those
+# libraries without it: our units must see the layouts the libraries were built with.
+if(ORVANTA_SANITIZE MATCHES "thread")
+  target_compile_options(orvanta_options INTERFACE -U__SANITIZE_THREAD__)
+endif()
+
 # Generated code carries warnings we do not own; it gets the sanitizers but not the warning set.
 add_library(orvanta_generated_options INTERFACE)
 add_library(orvanta::generated_options ALIAS orvanta_generated_options)
 if(ORVANTA_SANITIZE)
   target_compile_options(orvanta_generated_options INTERFACE -fsanitize=${_orvanta_san} -fno-omit-frame-pointer -fno-sanitize-recover=all)
+  if(ORVANTA_SANITIZE MATCHES "thread")
+    target_compile_options(orvanta_generated_options INTERFACE -U__SANITIZE_THREAD__)
+  endif()
   target_link_options(orvanta_generated_options INTERFACE -fsanitize=${_orvanta_san})
 endif()
 
@@ -29,11 +39,17 @@ function(orvanta_add_test)
   cmake_parse_arguments(T "" "NAME" "SOURCES;LIBS;LABELS" ${ARGN})
   add_executable(${T_NAME} ${T_SOURCES})
   target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} GTest::gmock GTest::gtest_main orvanta::options)
-  set(_props TIMEOUT 300)
+  gtest_discover_tests(${T_NAME} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)
+  # Labels are set after discovery from the list of discovered tests: handed through the discovery
+  # script, every label after the first would be read as a property name.
   if(T_LABELS)
-    list(APPEND _props LABELS "${T_LABELS}")
+    set(_labels_file ${CMAKE_CURRENT_BINARY_DIR}/${T_NAME}_labels.cmake)
+    file(WRITE ${_labels_file}
+      "foreach(_test IN LISTS ${T_NAME}_TESTS)\n"
+      "  set_tests_properties(\"\${_test}\" PROPERTIES LABELS \"${T_LABELS}\")\n"
+      "endforeach()\n")
+    set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${_labels_file})
   endif()
-  gtest_discover_tests(${T_NAME} DISCOVERY_TIMEOUT 60 PROPERTIES ${_props})
 endfunction()
 
 # Declares one layer library: sources under src/, public headers under include/.

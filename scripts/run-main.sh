@@ -1,7 +1,43 @@
 #!/usr/bin/env bash
-# Installs the packages, builds the project and runs the main job against the simulated robot.
+# Installs the packages, builds the project and runs the main job against the simulated robot:
+# starts the simulated robot on 127.0.0.103:50051, runs the end-to-end demo of the motion link
+# against it, stops the robot and exits with the demo's exit code.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ./scripts/setup-deps.sh
 ./scripts/build.sh build -DCMAKE_BUILD_TYPE=RelWithDebInfo
-echo "The main job is not built yet."
+
+host=${ORVANTA_ROBOT_HOST:-127.0.0.103}
+port=${ORVANTA_ROBOT_PORT:-50051}
+log=$(mktemp)
+./build/testing/orvanta-sim-robot --host "$host" --port "$port" >"$log" 2>&1 &
+robot=$!
+stop_robot() {
+  if kill -0 "$robot" 2>/dev/null; then
+    kill -TERM "$robot"
+    wait "$robot" || true
+  fi
+  rm -f "$log"
+}
+trap stop_robot EXIT
+
+# Wait (at most 10 s) until the robot reports that it listens.
+for _ in $(seq 100); do
+  grep -q '^listening on ' "$log" && break
+  if ! kill -0 "$robot" 2>/dev/null; then
+    cat "$log" >&2
+    echo "The simulated robot did not start." >&2
+    exit 1
+  fi
+  sleep 0.1
+done
+if ! grep -q '^listening on ' "$log"; then
+  echo "The simulated robot did not start listening." >&2
+  exit 1
+fi
+address=$(sed -n 's/^listening on //p' "$log")
+echo "Simulated robot listening on $address"
+
+status=0
+./build/samples/orvanta-demo "$address" || status=$?
+exit "$status"

@@ -1,0 +1,119 @@
+// A short end-to-end run of the motion link: it calls the robot middleware through the client
+// stub in each call shape and prints every request it sends (bytes and text form) and every reply
+// that comes back.
+//   orvanta-demo [host:port]        default 127.0.0.103:50051
+// Exit code 0 when every call succeeded.
+
+#include <chrono>
+#include <cstdio>
+#include <string>
+
+#include <fmt/format.h>
+#include <grpcpp/create_channel.h>
+#include <grpcpp/security/credentials.h>
+
+#include "orvanta/schema/robot_service_client.h"
+
+namespace mw = robot::middleware;
+
+namespace {
+
+std::string Hex(const std::string& bytes) {
+    std::string out;
+    for (unsigned char c : bytes) out += fmt::format("{}{:02X}", out.empty() ? "" : " ", c);
+    return out.empty() ? "(empty)" : out;
+}
+
+void Sent(const char* method, const google::protobuf::Message& request) {
+    fmt::print("-> {} {}\n   bytes {}\n", method, mw::contract::ToText(request), Hex(mw::contract::Encode(request)));
+}
+
+template <class R>
+bool Received(const char* method, const mw::Core::Outcome<R>& reply) {
+    if (!reply) {
+        fmt::print("<- {} failed: {}\n", method, reply.Err().message);
+        return false;
+    }
+    fmt::print("<- {} {}\n", method, mw::contract::ToText(reply.Value()));
+    return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const std::string target = argc > 1 ? argv[1] : "127.0.0.103:50051";
+    fmt::print("Motion link to {}\n", target);
+    mw::RobotServiceMiddlewareClient client(grpc::CreateChannel(target, grpc::InsecureChannelCredentials()));
+    bool ok = true;
+
+    mw::ClientInfoRequest hello;
+    hello.set_client_name("OrvantaBotSDK");
+    hello.set_client_version("2.2.4");
+    Sent("ShakeHands (blocking)", hello);
+    ok &= Received("ShakeHands", client.ShakeHands(hello));
+
+    mw::ClientInfoRequest probe;
+    probe.set_client_version("SDK_verification");
+    Sent("ShakeHandsAsync (deadline 5 s)", probe);
+    {
+        auto call = client.ShakeHandsAsync(probe, {}, std::chrono::system_clock::now() + std::chrono::seconds(5));
+        ok &= Received("ShakeHandsAsync", call.ResponseAsync().Wait());
+    }
+
+    mw::GenericRequest generic;
+    generic.set_method_name("robot.describe");
+    generic.set_request_id("demo-1");
+    (*generic.mutable_params())["verbose"].set_bool_value(true);
+    (*generic.mutable_metadata())["caller"] = "orvanta-demo";
+    Sent("GenericCall", generic);
+    ok &= Received("GenericCall", client.GenericCall(generic));
+
+    mw::mcs::NullRequest status;
+    status.set_dummy(true);
+    status.set_from(mw::mcs::joy_control);
+    Sent("GetCommonStatus", status);
+    ok &= Received("GetCommonStatus", client.GetCommonStatus(status));
+
+    mw::rps::DualBatterySubscribeRequest subscribe;
+    subscribe.set_update_interval_ms(1000);
+    Sent("SubscribeDualBatteryStatus (server streaming)", subscribe);
+    {
+        auto stream = client.SubscribeDualBatteryStatus(subscribe);
+        for (;;) {
+            auto next = stream.Next();
+            if (!next) {
+                fmt::print("<- SubscribeDualBatteryStatus failed: {}\n", next.Err().message);
+                ok = false;
+                break;
+            }
+            if (!next.Value()) {
+                fmt::print("<- SubscribeDualBatteryStatus ended\n");
+                break;
+            }
+            fmt::print("<- SubscribeDualBatteryStatus {}\n", mw::contract::ToText(*next.Value()));
+        }
+    }
+
+    fmt::print("-> UploadOtaFile (client streaming): metadata and two chunks\n");
+    {
+        auto upload = client.UploadOtaFile();
+        mw::ota::FileUploadRequest item;
+        auto* meta = item.mutable_metadata();
+        meta->set_filename("update.bin");
+        meta->set_file_size(6);
+        meta->set_target_path("/sdcard/update.bin");
+        Sent("UploadOtaFile item", item);
+        bool written = static_cast<bool>(upload.Write(item));
+        for (const char* chunk : {"abc", "def"}) {
+            item.set_chunk(chunk);
+            Sent("UploadOtaFile item", item);
+            written = written && upload.Write(item);
+        }
+        written = written && upload.Complete();
+        ok &= written;
+        ok &= Received("UploadOtaFile", upload.ResponseAsync().Wait());
+    }
+
+    fmt::print("{}\n", ok ? "Every call succeeded." : "Some calls failed.");
+    return ok ? 0 : 1;
+}

@@ -1,0 +1,428 @@
+#pragma once
+// RobotServiceMiddlewareClient: the client stub of robot.middleware.RobotServiceMiddleware, and the
+// in-flight call handles it returns.
+//
+// Call shapes, for a method X with request Q and reply R (the 74 methods come from the one method
+// table in robot_service_methods.h):
+//   blocking unary     Outcome<R> X(request, headers, deadline, cancellationToken)   convenience form
+//                      Outcome<R> X(request, CallOptions)                           options form
+//   async unary        AsyncUnaryCall<R> XAsync(request, ...)                       both forms
+//   server streaming   ServerStreamingCall<R> X(request, ...)                       both forms
+//   client streaming   ClientStreamingCall<Q, R> X(headers, deadline, token)        both forms, no request
+// The convenience form builds CallOptions from its arguments (every other setting unset) and calls
+// the options form through the virtual operation, so a stub that overrides an options form also
+// receives the convenience calls of that name. Headers are sent with the call (keys lower-cased); a
+// deadline is a point in time (UTC) after which the runtime gives the call up (none: no limit); a
+// stop on the token cancels the call.
+//
+// Failures: a call that does not end with status OK yields the Error of ToError (rpc_status.h):
+// its status code and detail, as text "Status(StatusCode=<Name>, Detail=\"<detail>\")". A payload
+// that does not parse fails the call with Internal and delivers no message. A stub without a channel
+// answers every call at once with Unimplemented; an invalid header fails the call with
+// InvalidArgument before anything is sent.
+//
+// Threads and locks: the stub starts no thread. Blocking forms run on the caller's thread; the
+// handles' results are settled on gRPC's callback threads (continuations given Inline() run there:
+// keep them short). Several threads may call through one stub at once. SetChannel may run
+// concurrently with calls: each call takes the channel and generated stub in force when it starts
+// and holds them (shared ownership) until it has ended, so replacing or dropping the channel never
+// frees what a running call uses. One mutex guards the current channel; no lock is held while a call
+// runs.
+//
+// Handles are RAII: destroying (or releasing) a handle cancels its call if it is still running and
+// waits until the runtime is done with it. Keep the handle while you await its results. A
+// default-constructed handle holds no call; only assignment and destruction may be used on it.
+
+#include <array>
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <stop_token>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include <grpcpp/client_context.h>
+#include <grpcpp/impl/codegen/channel_interface.h>
+#include <grpcpp/support/client_callback.h>
+#include <grpcpp/support/status.h>
+
+#include "orvanta/core/task.h"
+#include "orvanta/schema/messages.h"
+#include "orvanta/schema/payload_errors.h"
+#include "orvanta/schema/robot_service_methods.h"
+#include "orvanta/schema/rpc_status.h"
+
+namespace robot::middleware {
+
+namespace Core = ::Quorvel::OrvantaBot::SDK::Core;
+
+using Deadline = std::chrono::system_clock::time_point;
+using Metadata = std::vector<std::pair<std::string, std::string>>;
+
+/// Settings of one call (the options form).
+struct CallOptions {
+    // Not an aggregate, so a braced header list always selects the convenience form.
+    CallOptions() {}  // NOLINT(modernize-use-equals-default)
+
+    Metadata headers;                 // request headers; default none
+    std::optional<Deadline> deadline; // default none: no time limit of the call's own
+    std::stop_token cancellationToken;// default: never fires
+    bool waitForReady = false;        // wait for the channel instead of failing fast (default off)
+};
+
+/// The runtime's method kinds.
+enum class MethodKind { Unary = 0, ClientStreaming = 1, ServerStreaming = 2 };
+
+struct MethodInfo {
+    const char* name;  // as the schema spells it, e.g. "GenericCall"
+    MethodKind kind;
+    const char* path;  // "/robot.middleware.RobotServiceMiddleware/GenericCall"
+    const google::protobuf::Descriptor* request;
+    const google::protobuf::Descriptor* reply;
+};
+
+inline constexpr const char* kServiceFullName = "robot.middleware.RobotServiceMiddleware";
+
+/// The method table: 74 rows in the order the schema declares them. Built once, read-only.
+const std::array<MethodInfo, 74>& RobotServiceMiddlewareMethods();
+
+namespace detail {
+
+class Invoker;  // one channel with its generated stub, shared by the calls that use it
+
+/// gRPC 1.51 runs every callback-style call and server on one shared completion queue with worker
+/// threads, which it tears down when its last user goes and builds again for the next; that
+/// teardown races its own threads (a double free). The first call of this makes one idle channel
+/// hold that queue for the life of the process. The client and the simulated robot call it before
+/// they use gRPC. Thread-safe.
+void KeepCallbackQueueAlive();
+
+/// Lets go of a channel reference: at once, or on the background pool when called on the thread that
+/// is settling a call (a gRPC callback thread), where dropping the channel's last reference would
+/// tear down the completion queue that runs the callback.
+void LetGoOfChannel(std::shared_ptr<const Invoker> invoker, bool onCallbackThread);
+
+/// What every in-flight call shares: its context and its end status. The call's channel and stub
+/// are held by its handle (which outlives the call), never by this state, which gRPC's callback
+/// threads may destroy.
+struct CallCore {
+    grpc::ClientContext context;
+    mutable std::mutex mutex;
+    std::condition_variable cv;
+    bool done = false;
+    grpc::Status status;
+    std::thread::id settling;  // the thread settling the call's result, until done
+    std::optional<std::stop_callback<std::function<void()>>> onCallerStop;
+
+    virtual ~CallCore() = default;
+    /// Records the end of the call and wakes every waiter.
+    void Finish(grpc::Status s);
+    /// Records the end status and marks the calling thread as the one settling the result
+    /// (continuations that run inline there may release the handle without waiting for themselves).
+    void BeginSettling(const grpc::Status& s);
+    /// Waits until the call has ended and its result is settled; true when it returned early
+    /// because the calling thread is the one settling the result.
+    bool WaitDone() const;
+    void Cancel() { context.TryCancel(); }
+    /// Gives up what keeps a cancelled call from ending (a client stream's hold).
+    virtual void LetGo() {}
+    /// Cancels the call when `token` stops.
+    void CancelOn(const std::stop_token& token);
+    Metadata Headers() const;
+    Metadata Trailers() const;
+    /// The error of the ended call; the caller holds `mutex`.
+    Core::Error FailureLocked() const;
+    /// The end status, with a reply payload that failed to parse reported as Internal.
+    static grpc::Status WithPayloadError(grpc::Status s, const PayloadWatch& watch);
+};
+
+template <class R>
+struct UnaryCallState : CallCore {
+    R reply;
+    PayloadWatch replyWatch{&reply};
+    Core::Promise<R> promise;
+    std::optional<std::stop_callback<std::function<void()>>> onTaskCancel;
+
+    void Complete(grpc::Status s) {
+        s = WithPayloadError(std::move(s), replyWatch);
+        BeginSettling(s);
+        if (s.ok()) promise.SetValue(std::move(reply));
+        else promise.SetError(ToError(s));
+        Finish(std::move(s));
+    }
+    void Fail(grpc::Status s) { Complete(std::move(s)); }
+};
+template <class Q, class R>
+struct UnaryCallStateFor : UnaryCallState<R> {
+    Q request;
+};
+
+template <class R>
+struct ReadState : CallCore, grpc::ClientReadReactor<R> {
+    R buffer;
+    PayloadWatch bufferWatch{&buffer};
+    std::deque<R> queue;
+    std::shared_ptr<ReadState> self;  // alive until OnDone
+
+    void OnReadDone(bool ok) override {
+        if (!ok) {
+            // The stream ended (OnDone follows with the status), or a reply did not parse: then the
+            // call is over for us and the server is told so.
+            if (bufferWatch.Error()) Cancel();
+            return;
+        }
+        {
+            std::lock_guard lock(mutex);
+            queue.push_back(std::move(buffer));
+        }
+        cv.notify_all();
+        buffer = R();
+        this->StartRead(&buffer);
+    }
+    void OnDone(const grpc::Status& s) override {
+        auto keep = std::move(self);
+        Finish(WithPayloadError(s, bufferWatch));
+    }
+    void Fail(grpc::Status s) { Finish(std::move(s)); }
+};
+template <class Q, class R>
+struct ReadStateFor : ReadState<R> {
+    Q request;
+};
+
+template <class Q, class R>
+struct WriteState : CallCore, grpc::ClientWriteReactor<Q> {
+    Q buffer;
+    R reply;
+    PayloadWatch replyWatch{&reply};
+    Core::Promise<R> promise;
+    std::shared_ptr<WriteState> self;  // alive until OnDone
+    bool writing = false;
+    bool failed = false;      // a write failed: the call is over
+    bool completed = false;   // the request stream was completed
+    bool completeDone = false;
+    bool holdReleased = true;  // until the call starts with its hold
+
+    void OnWriteDone(bool ok) override {
+        {
+            std::lock_guard lock(mutex);
+            writing = false;
+            failed = failed || !ok;
+        }
+        cv.notify_all();
+        if (!ok) ReleaseHold();
+    }
+    void OnWritesDoneDone(bool) override {
+        {
+            std::lock_guard lock(mutex);
+            completeDone = true;
+        }
+        cv.notify_all();
+        ReleaseHold();
+    }
+    void OnDone(const grpc::Status& s) override {
+        auto keep = std::move(self);
+        Fail(s);
+    }
+    void Fail(grpc::Status s) {
+        s = WithPayloadError(std::move(s), replyWatch);
+        BeginSettling(s);
+        if (s.ok()) promise.SetValue(std::move(reply));
+        else promise.SetError(ToError(s));
+        Finish(std::move(s));
+    }
+    void LetGo() override { ReleaseHold(); }
+    void ReleaseHold() {
+        {
+            std::lock_guard lock(mutex);
+            if (holdReleased) return;
+            holdReleased = true;
+        }
+        this->RemoveHold();
+    }
+};
+
+}  // namespace detail
+
+/// What every in-flight call handle offers; `State` is the call's shared state.
+template <class State>
+class CallHandle {
+public:
+    CallHandle() = default;
+    CallHandle(std::shared_ptr<State> state, std::shared_ptr<const detail::Invoker> invoker)
+        : _s(std::move(state)), _invoker(std::move(invoker)) {}
+    CallHandle(CallHandle&&) noexcept = default;
+    CallHandle& operator=(CallHandle&& other) noexcept {
+        if (this != &other) {
+            Release();
+            _s = std::move(other._s);
+            _invoker = std::move(other._invoker);
+        }
+        return *this;
+    }
+    ~CallHandle() { Release(); }
+
+    /// Blocks until the call has ended; its status.
+    grpc::Status GetStatus() const {
+        _s->WaitDone();
+        std::lock_guard lock(_s->mutex);
+        return _s->status;
+    }
+    /// Block until the call has ended; the server's response headers and trailers.
+    Metadata ResponseHeaders() const { return _s->Headers(); }
+    Metadata GetTrailers() const { return _s->Trailers(); }
+    void Cancel() const { _s->Cancel(); }
+    /// Cancels the call if it is still open and waits until it has ended; the results stay
+    /// readable. Idempotent.
+    void Release() {
+        if (!_s) return;
+        _s->Cancel();
+        _s->LetGo();
+        const bool early = _s->WaitDone();
+        if (_invoker) detail::LetGoOfChannel(std::move(_invoker), early);
+    }
+
+protected:
+    std::shared_ptr<State> _s;
+    std::shared_ptr<const detail::Invoker> _invoker;  // the call's channel and stub, for its whole life
+};
+
+/// An asynchronous unary call in flight.
+template <class R>
+class AsyncUnaryCall : public CallHandle<detail::UnaryCallState<R>> {
+public:
+    using CallHandle<detail::UnaryCallState<R>>::CallHandle;
+
+    /// The reply, or the call's Error; RequestCancel on the task cancels the call.
+    Core::Task<R> ResponseAsync() const { return this->_s->promise.GetTask(); }
+};
+
+/// A server-streaming call in flight: its replies are read one at a time.
+template <class R>
+class ServerStreamingCall : public CallHandle<detail::ReadState<R>> {
+public:
+    using CallHandle<detail::ReadState<R>>::CallHandle;
+
+    /// Waits for the next reply: the message; nothing when the server ended the stream with OK; the
+    /// call's Error otherwise. A stop on `token` cancels the call (the wait then ends with the
+    /// Cancelled error once the runtime confirms). One reader at a time.
+    Core::Outcome<std::optional<R>> Next(std::stop_token token = {}) {
+        auto& s = this->_s;
+        std::optional<std::stop_callback<std::function<void()>>> cancel;
+        if (token.stop_possible()) cancel.emplace(token, std::function<void()>([state = s] { state->Cancel(); }));
+        std::unique_lock lock(s->mutex);
+        s->cv.wait(lock, [&] { return !s->queue.empty() || s->done; });
+        if (!s->queue.empty()) {
+            std::optional<R> next(std::move(s->queue.front()));
+            s->queue.pop_front();
+            return next;
+        }
+        if (s->status.ok()) return std::optional<R>();
+        return ToError(s->status);
+    }
+};
+
+/// A client-streaming call in flight: write the requests, complete the stream, await the reply.
+template <class Q, class R>
+class ClientStreamingCall : public CallHandle<detail::WriteState<Q, R>> {
+public:
+    using CallHandle<detail::WriteState<Q, R>>::CallHandle;
+
+    /// Writes one request; returns once the runtime has taken it. One write at a time (a second
+    /// writer waits). Fails with the call's Error when the call has ended, and with InvalidArgument
+    /// after Complete.
+    Core::Outcome<void> Write(const Q& request) {
+        auto& s = this->_s;
+        std::unique_lock lock(s->mutex);
+        if (s->completed) return Core::Error::InvalidArgument("The request stream is already completed");
+        s->cv.wait(lock, [&] { return !s->writing || s->done || s->failed; });
+        if (s->done || s->failed) return Ended(lock);
+        s->writing = true;
+        s->buffer = request;
+        lock.unlock();
+        s->StartWrite(&s->buffer);
+        lock.lock();
+        s->cv.wait(lock, [&] { return !s->writing; });
+        if (s->failed) return Ended(lock);
+        return {};
+    }
+    /// Completes the request stream (idempotent); returns once the end has been sent.
+    Core::Outcome<void> Complete() {
+        auto& s = this->_s;
+        std::unique_lock lock(s->mutex);
+        if (s->completed) {
+            s->cv.wait(lock, [&] { return s->completeDone || s->done; });
+            return {};
+        }
+        s->cv.wait(lock, [&] { return !s->writing || s->done || s->failed; });
+        if (s->done || s->failed) return Ended(lock);
+        s->completed = true;
+        lock.unlock();
+        s->StartWritesDone();
+        lock.lock();
+        s->cv.wait(lock, [&] { return s->completeDone; });
+        return {};
+    }
+    /// The single reply, or the call's Error.
+    Core::Task<R> ResponseAsync() const { return this->_s->promise.GetTask(); }
+
+private:
+    Core::Error Ended(std::unique_lock<std::mutex>& lock) {
+        this->_s->cv.wait(lock, [&] { return this->_s->done; });
+        return this->_s->FailureLocked();
+    }
+};
+
+#define ORVANTA_CLIENT_DECLARE_Unary(Name, Q, R)                                                             \
+    virtual Core::Outcome<R> Name(const Q& request, const CallOptions& options);                            \
+    Core::Outcome<R> Name(const Q& request, Metadata headers = {}, std::optional<Deadline> deadline = {},    \
+                          std::stop_token cancellationToken = {});                                          \
+    virtual AsyncUnaryCall<R> Name##Async(const Q& request, const CallOptions& options);                    \
+    AsyncUnaryCall<R> Name##Async(const Q& request, Metadata headers = {}, std::optional<Deadline> deadline = {}, \
+                                  std::stop_token cancellationToken = {});
+#define ORVANTA_CLIENT_DECLARE_ServerStreaming(Name, Q, R)                                                   \
+    virtual ServerStreamingCall<R> Name(const Q& request, const CallOptions& options);                      \
+    ServerStreamingCall<R> Name(const Q& request, Metadata headers = {}, std::optional<Deadline> deadline = {}, \
+                                std::stop_token cancellationToken = {});
+#define ORVANTA_CLIENT_DECLARE_ClientStreaming(Name, Q, R)                                                   \
+    virtual ClientStreamingCall<Q, R> Name(const CallOptions& options);                                     \
+    ClientStreamingCall<Q, R> Name(Metadata headers = {}, std::optional<Deadline> deadline = {},            \
+                                   std::stop_token cancellationToken = {});
+#define ORVANTA_CLIENT_DECLARE(Name, Kind, Q, R) ORVANTA_CLIENT_DECLARE_##Kind(Name, Q, R)
+
+class RobotServiceMiddlewareClient {
+public:
+    /// A stub without a channel: every call answers Unimplemented.
+    RobotServiceMiddlewareClient();
+    /// A stub over `channel` (plaintext or not, as the channel was made); opens no connection.
+    explicit RobotServiceMiddlewareClient(std::shared_ptr<grpc::ChannelInterface> channel);
+    virtual ~RobotServiceMiddlewareClient();
+    RobotServiceMiddlewareClient(const RobotServiceMiddlewareClient&) = delete;
+    RobotServiceMiddlewareClient& operator=(const RobotServiceMiddlewareClient&) = delete;
+
+    /// Replaces the channel for calls that start afterwards (nullptr: no channel). Calls already
+    /// running finish on the channel they started on.
+    void SetChannel(std::shared_ptr<grpc::ChannelInterface> channel);
+    std::shared_ptr<grpc::ChannelInterface> Channel() const;
+
+    ORVANTA_RSM_METHODS(ORVANTA_CLIENT_DECLARE)
+
+private:
+    std::shared_ptr<const detail::Invoker> CurrentInvoker() const;
+
+    mutable std::mutex _mutex;
+    std::shared_ptr<const detail::Invoker> _invoker;
+};
+
+#undef ORVANTA_CLIENT_DECLARE
+#undef ORVANTA_CLIENT_DECLARE_Unary
+#undef ORVANTA_CLIENT_DECLARE_ServerStreaming
+#undef ORVANTA_CLIENT_DECLARE_ClientStreaming
+
+}  // namespace robot::middleware

@@ -1,0 +1,48 @@
+#pragma once
+// SimRobot: the simulated robot that tests and the main job talk to, a facade over its servers.
+// Today it has the motion side (the middleware's gRPC service, sim_motion_server.h); the perception
+// side (WebSocket) joins it beside Motion().
+//
+//   Testing::SimRobot robot({.motionHost = "127.0.0.1", .motionPort = 0});
+//   robot.Start();
+//   robot.Motion().On("ShakeHands").Reply(info);
+//   ... connect the SDK to robot.Motion().Address() ...
+//
+// Stop (and the destructor) stops every server; see the servers' headers for their threads.
+
+#include <string>
+
+#include "orvanta/testing/sim_motion_server.h"
+
+namespace Quorvel::OrvantaBot::Testing {
+
+class SimRobot {
+public:
+    struct Options {
+        std::string motionHost = SimMotionServer::kDefaultHost;
+        int motionPort = SimMotionServer::kDefaultPort;  // 0: a free port
+    };
+
+    SimRobot() : SimRobot(Options{}) {}
+    explicit SimRobot(Options options);
+    ~SimRobot();
+
+    /// Starts every server; throws std::runtime_error when one cannot listen.
+    void Start();
+    /// Stops every server. Idempotent.
+    void Stop();
+
+    SimMotionServer& Motion() { return _motion; }
+
+private:
+    Options _options;
+    SimMotionServer _motion;
+};
+
+/// Scripts a robot that answers the calls of the main job's end-to-end run: ShakeHands with a
+/// server name and version, GenericCall by echoing its request id with a result, GetCommonStatus
+/// with a plausible status, the dual-battery stream with three updates, and the update upload with
+/// a success naming the received size.
+void InstallDemoBehaviour(SimMotionServer& server);
+
+}  // namespace Quorvel::OrvantaBot::Testing

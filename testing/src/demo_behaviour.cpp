@@ -1,0 +1,65 @@
+#include <chrono>
+
+#include <fmt/format.h>
+
+#include "orvanta/schema/messages.h"
+#include "orvanta/testing/sim_robot.h"
+
+namespace Quorvel::OrvantaBot::Testing {
+
+namespace mw = robot::middleware;
+
+void InstallDemoBehaviour(SimMotionServer& server) {
+    mw::ServerInfoResponse info;
+    info.set_server_name("OrvantaSimRobot");
+    info.set_server_version("sim-1.0.0");
+    server.On("ShakeHands").Reply(info);
+
+    server.On("GenericCall").Handle<mw::GenericRequest, mw::GenericResponse>([](const mw::GenericRequest& request) {
+        mw::GenericResponse response;
+        response.set_success(true);
+        response.set_request_id(request.request_id());
+        response.mutable_result()->set_string_value(fmt::format("ran {}", request.method_name()));
+        (*response.mutable_extra_data())["params"].set_int_value(static_cast<int>(request.params().size()));
+        return response;
+    });
+
+    server.On("GetCommonStatus").Handle<mw::mcs::NullRequest, mw::mcs::CommonStatusReply>([](const mw::mcs::NullRequest&) {
+        mw::mcs::CommonStatusReply status;
+        status.set_belie_or_stand(mw::mcs::STANDUP);
+        status.set_heartbeat(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                 std::chrono::steady_clock::now().time_since_epoch())
+                                 .count());
+        status.set_cur_speed(0.5f);
+        status.set_max_speed(1.5f);
+        status.set_cur_scene(mw::mcs::walking);
+        status.set_driver_enable_state(mw::mcs::enabled);
+        status.set_joy_mode(mw::mcs::joy_control);
+        auto* battery = status.mutable_charge_status()->mutable_battery_info();
+        battery->set_level(87.5f);
+        battery->set_state(mw::mcs::uncharge);
+        return status;
+    });
+
+    std::vector<mw::rps::DualBatteryStatusUpdate> updates(3);
+    for (int i = 0; i < 3; ++i) {
+        updates[i].set_timestamp(1000 * (i + 1));
+        updates[i].mutable_battery_1()->set_battery_level(90 - i);
+        updates[i].mutable_battery_2()->set_battery_level(80 - i);
+        updates[i].set_average_battery_level(85 - i);
+    }
+    server.On("SubscribeDualBatteryStatus").Stream(updates);
+
+    server.On("UploadOtaFile").Handle([](const RecordedCall& call, std::string& reply) {
+        std::size_t bytes = 0;
+        for (std::size_t i = 0; i < call.requests.size(); ++i) bytes += call.RequestAs<mw::ota::FileUploadRequest>(i).chunk().size();
+        mw::ota::FileUploadResponse response;
+        response.set_success(true);
+        response.set_message(fmt::format("received {} items, {} bytes", call.requests.size(), bytes));
+        response.set_file_id("sim-file-1");
+        reply = robot::middleware::contract::Encode(response);
+        return grpc::Status::OK;
+    });
+}
+
+}  // namespace Quorvel::OrvantaBot::Testing

@@ -1,0 +1,363 @@
+#include "orvanta/testing/sim_motion_server.h"
+
+#include <condition_variable>
+#include <stdexcept>
+#include <stop_token>
+
+#include <fmt/format.h>
+#include <grpcpp/grpcpp.h>
+
+#include "orvanta/core/cancellation.h"
+#include "orvanta/core/executor.h"
+#include "orvanta/schema/robot_service_client.h"
+#include "robot_service.grpc.pb.h"
+
+namespace Quorvel::OrvantaBot::Testing {
+namespace {
+
+namespace Core = SDK::Core;
+using robot::middleware::RobotServiceMiddleware;
+
+std::string ToBytes(const grpc::ByteBuffer& buffer) {
+    std::string out;
+    std::vector<grpc::Slice> slices;
+    if (!buffer.Valid() || !buffer.Dump(&slices).ok()) return out;
+    for (const auto& s : slices) out.append(reinterpret_cast<const char*>(s.begin()), s.size());
+    return out;
+}
+
+grpc::ByteBuffer ToBuffer(const std::string& bytes) {
+    grpc::Slice slice(bytes);
+    return grpc::ByteBuffer(&slice, 1);
+}
+
+// The answer of a unary or client-streaming call.
+grpc::Status Answer(const MethodScript::Behaviour& b, const RecordedCall& call, std::string& reply) {
+    if (!b.scripted) return grpc::Status(grpc::StatusCode::UNIMPLEMENTED, "");
+    if (b.unary) return b.unary(call, reply);
+    reply = b.reply;
+    return b.status;
+}
+
+// The status of a call that was still waiting for its scripted answer when the server stopped.
+grpc::Status Stopped() { return grpc::Status(grpc::StatusCode::UNAVAILABLE, "The simulated robot stopped"); }
+
+// Runs `answer(true)` now, or after the scripted delay on the background pool; a stop of the
+// server cuts the delay short and runs `answer(false)` at once.
+void AnswerAfter(std::chrono::milliseconds delay, std::stop_token stop, std::function<void(bool)> answer) {
+    if (delay.count() <= 0) return answer(true);
+    Core::BackgroundPool().Post([delay, stop, answer = std::move(answer)] {
+        Core::SleepFor(stop, delay);
+        answer(!stop.stop_requested());  // (SleepFor's own result does not tell a stop apart)
+    });
+}
+
+class StreamWriter final : public grpc::ServerWriteReactor<grpc::ByteBuffer> {
+public:
+    StreamWriter(std::vector<std::string> replies, grpc::Status end)
+        : _replies(std::move(replies)), _end(std::move(end)) {}
+    void Begin() { Next(); }
+    void OnWriteDone(bool ok) override {
+        if (!ok) return Finish(grpc::Status(grpc::StatusCode::CANCELLED, ""));
+        Next();
+    }
+    void OnDone() override { delete this; }
+
+private:
+    void Next() {
+        if (_next < _replies.size()) {
+            _buffer = ToBuffer(_replies[_next++]);
+            StartWrite(&_buffer);
+        } else {
+            Finish(_end);
+        }
+    }
+    std::vector<std::string> _replies;
+    grpc::Status _end;
+    std::size_t _next = 0;
+    grpc::ByteBuffer _buffer;
+};
+
+}  // namespace
+
+struct SimMotionServer::Impl {
+    mutable std::mutex mutex;
+    mutable std::condition_variable changed;
+    std::map<std::string, MethodScript::Behaviour, std::less<>> scripts;
+    std::vector<RecordedCall> calls;
+    std::stop_source stopping;
+    std::unique_ptr<grpc::Service> service;
+    std::unique_ptr<grpc::Server> server;
+    std::string host;
+    int port = 0;
+
+    // Records a call; returns its index in `calls`.
+    std::size_t Record(std::string_view method, grpc::CallbackServerContext* context, std::vector<std::string> requests) {
+        RecordedCall call;
+        call.method = std::string(method);
+        call.requests = std::move(requests);
+        if (context->deadline() != std::chrono::system_clock::time_point::max()) call.deadline = context->deadline();
+        for (const auto& [k, v] : context->client_metadata()) {
+            std::string key(k.data(), k.size());
+            if (key.rfind("grpc-", 0) == 0 || key == "user-agent" || key.rfind(':', 0) == 0) continue;
+            call.headers.emplace(std::move(key), std::string(v.data(), v.size()));
+        }
+        std::size_t index;
+        {
+            std::lock_guard lock(mutex);
+            calls.push_back(std::move(call));
+            index = calls.size() - 1;
+        }
+        changed.notify_all();
+        return index;
+    }
+
+    MethodScript::Behaviour Script(std::string_view method) const {
+        std::lock_guard lock(mutex);
+        return scripts.find(method)->second;
+    }
+
+    RecordedCall CallAt(std::size_t index) const {
+        std::lock_guard lock(mutex);
+        return calls[index];
+    }
+
+    grpc::ServerUnaryReactor* Unary(std::string_view method, grpc::CallbackServerContext* context,
+                                    const grpc::ByteBuffer* request, grpc::ByteBuffer* response) {
+        const auto index = Record(method, context, {ToBytes(*request)});
+        auto* reactor = context->DefaultReactor();
+        const auto b = Script(method);
+        AnswerAfter(b.delay, stopping.get_token(), [b, call = CallAt(index), reactor, response](bool answer) {
+            if (!answer) return reactor->Finish(Stopped());
+            std::string reply;
+            const grpc::Status status = Answer(b, call, reply);
+            if (status.ok()) *response = ToBuffer(reply);
+            reactor->Finish(status);
+        });
+        return reactor;
+    }
+
+    grpc::ServerWriteReactor<grpc::ByteBuffer>* ServerStreaming(std::string_view method,
+                                                                grpc::CallbackServerContext* context,
+                                                                const grpc::ByteBuffer* request) {
+        const auto index = Record(method, context, {ToBytes(*request)});
+        const auto b = Script(method);
+        std::vector<std::string> replies;
+        grpc::Status end(grpc::StatusCode::UNIMPLEMENTED, "");
+        if (b.scripted) {
+            end = b.status;
+            replies = b.stream;
+            if (b.streaming) end = b.streaming(CallAt(index), replies);
+        }
+        auto* writer = new StreamWriter(std::move(replies), std::move(end));
+        AnswerAfter(b.delay, stopping.get_token(), [writer](bool answer) { answer ? writer->Begin() : writer->Finish(Stopped()); });
+        return writer;
+    }
+
+    class StreamReader final : public grpc::ServerReadReactor<grpc::ByteBuffer> {
+    public:
+        StreamReader(std::shared_ptr<Impl> owner, std::string method, std::size_t index, grpc::ByteBuffer* response)
+            : _owner(std::move(owner)), _method(std::move(method)), _index(index), _response(response) {
+            StartRead(&_buffer);
+        }
+        void OnReadDone(bool ok) override {
+            if (ok) {
+                {
+                    std::lock_guard lock(_owner->mutex);
+                    _owner->calls[_index].requests.push_back(ToBytes(_buffer));
+                }
+                _owner->changed.notify_all();
+                _buffer.Clear();
+                StartRead(&_buffer);
+                return;
+            }
+            {
+                std::lock_guard lock(_owner->mutex);
+                _owner->calls[_index].requestStreamComplete = true;
+            }
+            _owner->changed.notify_all();
+            const auto b = _owner->Script(_method);
+            AnswerAfter(b.delay, _owner->stopping.get_token(), [this, b, call = _owner->CallAt(_index)](bool answer) {
+                if (!answer) return Finish(Stopped());
+                std::string reply;
+                const grpc::Status status = Answer(b, call, reply);
+                if (status.ok()) *_response = ToBuffer(reply);
+                Finish(status);
+            });
+        }
+        void OnDone() override { delete this; }
+
+    private:
+        std::shared_ptr<Impl> _owner;
+        std::string _method;
+        std::size_t _index;
+        grpc::ByteBuffer* _response;
+        grpc::ByteBuffer _buffer;
+    };
+};
+
+namespace {
+
+// The generated server base with every method in its raw callback form.
+#define ORVANTA_RAW_OPEN(Name, Kind, Q, R) RobotServiceMiddleware::WithRawCallbackMethod_##Name<
+#define ORVANTA_RAW_CLOSE(Name, Kind, Q, R) >
+using RawService = ORVANTA_RSM_METHODS(ORVANTA_RAW_OPEN) RobotServiceMiddleware::Service ORVANTA_RSM_METHODS(ORVANTA_RAW_CLOSE);
+#undef ORVANTA_RAW_OPEN
+#undef ORVANTA_RAW_CLOSE
+
+class RecordingService final : public RawService {
+public:
+    explicit RecordingService(std::shared_ptr<SimMotionServer::Impl> impl) : _impl(std::move(impl)) {}
+
+#define ORVANTA_RAW_Unary(Name)                                                                             \
+    grpc::ServerUnaryReactor* Name(grpc::CallbackServerContext* context, const grpc::ByteBuffer* request,   \
+                                   grpc::ByteBuffer* response) override {                                  \
+        return _impl->Unary(#Name, context, request, response);                                             \
+    }
+#define ORVANTA_RAW_ServerStreaming(Name)                                                                   \
+    grpc::ServerWriteReactor<grpc::ByteBuffer>* Name(grpc::CallbackServerContext* context,                  \
+                                                     const grpc::ByteBuffer* request) override {            \
+        return _impl->ServerStreaming(#Name, context, request);                                             \
+    }
+#define ORVANTA_RAW_ClientStreaming(Name)                                                                   \
+    grpc::ServerReadReactor<grpc::ByteBuffer>* Name(grpc::CallbackServerContext* context,                   \
+                                                    grpc::ByteBuffer* response) override {                  \
+        const auto index = _impl->Record(#Name, context, {});                                               \
+        return new SimMotionServer::Impl::StreamReader(_impl, #Name, index, response);                      \
+    }
+#define ORVANTA_RAW_OVERRIDE(Name, Kind, Q, R) ORVANTA_RAW_##Kind(Name)
+    ORVANTA_RSM_METHODS(ORVANTA_RAW_OVERRIDE)
+#undef ORVANTA_RAW_OVERRIDE
+#undef ORVANTA_RAW_Unary
+#undef ORVANTA_RAW_ServerStreaming
+#undef ORVANTA_RAW_ClientStreaming
+
+private:
+    std::shared_ptr<SimMotionServer::Impl> _impl;
+};
+
+}  // namespace
+
+template <class F>
+MethodScript& MethodScript::Change(F f) {
+    std::lock_guard lock(_mutex);
+    _b.scripted = true;
+    f(_b);
+    return *this;
+}
+
+MethodScript& MethodScript::Reply(const google::protobuf::Message& reply) {
+    return ReplyBytes(robot::middleware::contract::Encode(reply));
+}
+MethodScript& MethodScript::ReplyBytes(std::string payload) {
+    return Change([&](Behaviour& b) { b.reply = std::move(payload); });
+}
+MethodScript& MethodScript::Stream(const std::vector<const google::protobuf::Message*>& replies) {
+    std::vector<std::string> payloads;
+    for (const auto* r : replies) payloads.push_back(robot::middleware::contract::Encode(*r));
+    return Change([&](Behaviour& b) { b.stream = std::move(payloads); });
+}
+MethodScript& MethodScript::Fail(grpc::StatusCode code, std::string detail) {
+    return Change([&](Behaviour& b) { b.status = grpc::Status(code, std::move(detail)); });
+}
+MethodScript& MethodScript::Delay(std::chrono::milliseconds delay) {
+    return Change([&](Behaviour& b) { b.delay = delay; });
+}
+MethodScript& MethodScript::Handle(UnaryHandler handler) {
+    return Change([&](Behaviour& b) { b.unary = std::move(handler); });
+}
+MethodScript& MethodScript::HandleStream(StreamHandler handler) {
+    return Change([&](Behaviour& b) { b.streaming = std::move(handler); });
+}
+
+SimMotionServer::SimMotionServer() : _impl(std::make_shared<Impl>()) {
+    for (const auto& m : robot::middleware::RobotServiceMiddlewareMethods()) {
+        _impl->scripts.emplace(m.name, MethodScript::Behaviour{});
+    }
+}
+
+SimMotionServer::~SimMotionServer() { Stop(); }
+
+void SimMotionServer::Start(std::string host, int port) {
+    if (Running()) throw std::runtime_error("The simulated motion server is already running");
+    robot::middleware::detail::KeepCallbackQueueAlive();
+    _impl->stopping = std::stop_source();
+    auto service = std::make_unique<RecordingService>(_impl);
+    int selected = 0;
+    grpc::ServerBuilder builder;
+    builder.AddChannelArgument(GRPC_ARG_ALLOW_REUSEPORT, 0);  // a port in use is an error, not shared
+    builder.AddListeningPort(fmt::format("{}:{}", host, port), grpc::InsecureServerCredentials(), &selected);
+    builder.RegisterService(service.get());
+    auto server = builder.BuildAndStart();
+    if (!server || selected == 0)
+        throw std::runtime_error(fmt::format("The simulated motion server cannot listen on {}:{}", host, port));
+    std::lock_guard lock(_impl->mutex);
+    _impl->service = std::move(service);
+    _impl->server = std::move(server);
+    _impl->host = std::move(host);
+    _impl->port = selected;
+}
+
+void SimMotionServer::Stop() {
+    std::unique_ptr<grpc::Server> server;
+    std::unique_ptr<grpc::Service> service;
+    {
+        std::lock_guard lock(_impl->mutex);
+        server = std::move(_impl->server);
+        service = std::move(_impl->service);
+    }
+    if (!server) return;
+    _impl->stopping.request_stop();  // ends scripted delays at once
+    server->Shutdown(std::chrono::system_clock::now());
+    server->Wait();
+}
+
+bool SimMotionServer::Running() const {
+    std::lock_guard lock(_impl->mutex);
+    return _impl->server != nullptr;
+}
+
+std::string SimMotionServer::Host() const {
+    std::lock_guard lock(_impl->mutex);
+    return _impl->host;
+}
+
+int SimMotionServer::Port() const {
+    std::lock_guard lock(_impl->mutex);
+    return _impl->port;
+}
+
+std::string SimMotionServer::Address() const { return fmt::format("{}:{}", Host(), Port()); }
+
+MethodScript SimMotionServer::On(std::string_view method) {
+    std::lock_guard lock(_impl->mutex);
+    const auto it = _impl->scripts.find(method);
+    if (it == _impl->scripts.end())
+        throw std::invalid_argument(fmt::format("\"{}\" is not a method of RobotServiceMiddleware", method));
+    return MethodScript(_impl->mutex, it->second);
+}
+
+void SimMotionServer::Reset() {
+    std::lock_guard lock(_impl->mutex);
+    for (auto& [name, b] : _impl->scripts) b = MethodScript::Behaviour{};
+    _impl->calls.clear();
+}
+
+std::vector<RecordedCall> SimMotionServer::Calls(std::string_view method) const {
+    std::lock_guard lock(_impl->mutex);
+    std::vector<RecordedCall> out;
+    for (const auto& c : _impl->calls)
+        if (method.empty() || c.method == method) out.push_back(c);
+    return out;
+}
+
+bool SimMotionServer::WaitForCalls(std::string_view method, std::size_t count, std::chrono::milliseconds timeout) const {
+    std::unique_lock lock(_impl->mutex);
+    return _impl->changed.wait_for(lock, timeout, [&] {
+        std::size_t n = 0;
+        for (const auto& c : _impl->calls) n += (method.empty() || c.method == method) ? 1 : 0;
+        return n >= count;
+    });
+}
+
+}  // namespace Quorvel::OrvantaBot::Testing
