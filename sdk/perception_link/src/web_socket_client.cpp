@@ -207,6 +207,9 @@ public:
             beast::get_lowest_layer(self->_ws).async_connect(results, [self, hostHeader, target](beast::error_code ec, const tcp::endpoint&) {
                 if (ec) return self->FinishOpen(ec, "Faulted", "Unable to connect to the remote server: " + ec.message());
                 beast::get_lowest_layer(self->_ws).expires_never();
+                // Small envelopes go out at once (no waiting for the previous one's acknowledgement).
+                beast::error_code ignored;
+                beast::get_lowest_layer(self->_ws).socket().set_option(tcp::no_delay(true), ignored);
                 self->_ws.async_handshake(self->_response, hostHeader, target, [self](beast::error_code ec) {
                     self->OnHandshake(ec);
                 });

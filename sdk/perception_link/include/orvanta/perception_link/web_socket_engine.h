@@ -346,13 +346,14 @@ public:
 protected:
     /// A separate engine (tests derive from it); production code uses Instance().
     WebSocketEngine();
+    /// The transport of the current initialisation, or null.
+    std::shared_ptr<WebSocketClient> Client() const;
 
 private:
     enum class ListenerEvent { Connected, Disconnected };
     struct Waiter;
     class Heartbeat;
 
-    std::shared_ptr<WebSocketClient> Client() const;
     void SetListener(std::shared_ptr<Core::Motion::IPerceptionConnectStateListener> listener);
     void NotifyListener(ListenerEvent event);
     void Withdraw();
