@@ -113,6 +113,19 @@ protected:
         };
         Connect();
     }
+    // The recorder dies before the engine: clearing a callback waits until no call of it still runs.
+    void TearDown() override {
+        engine->OnNavigationFeedback = nullptr;
+        engine->OnTaskStatus = nullptr;
+        engine->OnScriptOutput = nullptr;
+        engine->OnTTSFeedback = nullptr;
+        engine->OnASRResult = nullptr;
+        engine->OnServiceResponse = nullptr;
+        engine->OnNavigationResult = nullptr;
+        engine->OnPtzPositionReceived = nullptr;
+        engine->OnEnvironmentSensorDataReceived = nullptr;
+        engine->OnNarrowRoadInfoReceived = nullptr;
+    }
 
     void Add(std::string name, std::string payload) {
         {

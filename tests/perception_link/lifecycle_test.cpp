@@ -43,7 +43,7 @@ TEST_F(Lifecycle, ASecondConnectOnlyReplacesTheListener) {
     ASSERT_TRUE(second->WaitFor(Event::Disconnected));
     ASSERT_TRUE(second->WaitFor(Event::Connected));  // reconnected to the same robot
     EXPECT_EQ(listener->Count(Event::Disconnected), 0);
-    EXPECT_EQ(robot.Connections(), 2);
+    EXPECT_TRUE(robot.WaitForConnections(2));
 }
 
 TEST_F(Lifecycle, TheDefaultConnectDetectsThePerceptionHostAndUsesTheTablesPort) {
@@ -52,7 +52,7 @@ TEST_F(Lifecycle, TheDefaultConnectDetectsThePerceptionHostAndUsesTheTablesPort)
     Platform::ScopedInterfaceProvider interfaces(std::vector<Platform::NetworkInterface>{{"wlan0", {"127.0.6.20"}}});
     engine->ConnectAsync(listener);
     ASSERT_TRUE(listener->WaitFor(Event::Connected));
-    EXPECT_EQ(fixed.Connections(), 1);
+    EXPECT_TRUE(fixed.WaitForConnections(1));
     EXPECT_EQ(engine->ServerUrl(), "ws://127.0.6.105:5252");
 }
 

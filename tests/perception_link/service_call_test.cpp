@@ -68,6 +68,7 @@ TEST_F(ServiceCalls, ReplyShapesThatStillAnswerTheCall) {
     robot.OnService("/twice", Testing::ServiceScript().Duplicate(2).Values({{"success", true}}));
     ASSERT_TRUE(Call("/twice", 2).has_value());
     ASSERT_TRUE(WaitUntil([&] { return seen.load() >= 2; }));
+    engine->OnServiceResponse = nullptr;  // `seen` goes before the engine
 
     // The reply matches but is not a T: no result, at once.
     robot.OnService("/unreadable", Testing::ServiceScript().Values({{"success", "yes"}}));
@@ -139,6 +140,7 @@ TEST_F(ServiceCalls, ABlockingCallOnTheReceiveThreadFailsAtOnce) {
     EXPECT_TRUE(console.Contains("was made on the perception receive thread"));
     EXPECT_TRUE(robot.WaitForOp("call_service").is_object());  // the request itself still went out
     EXPECT_TRUE(Call("/sdk/nav/load_map", 78).has_value());      // and the link goes on
+    engine->OnTaskStatus = nullptr;
 }
 
 TEST_F(ServiceCalls, WithoutALinkTheCallReturnsAtOnceAndSendsNothing) {

@@ -572,6 +572,7 @@ struct WebSocketClient::Impl : std::enable_shared_from_this<WebSocketClient::Imp
     bool ioStarted = false;
     bool supervisorStarted = false;
     std::vector<std::shared_ptr<ReceiveLoop>> loops;
+    std::vector<Core::Task<void>> closing;  // closes still in progress
 
     std::condition_variable_any supervisorWake;
     std::stop_source supervisorStop;
@@ -663,6 +664,11 @@ struct WebSocketClient::Impl : std::enable_shared_from_this<WebSocketClient::Imp
         s->cancelled = true;
         Core::Promise<void> done;
         auto task = done.GetTask();
+        {
+            std::lock_guard lock(mutex);
+            std::erase_if(closing, [](const Core::Task<void>& t) { return t.Ready(); });
+            closing.push_back(task);
+        }
         net::post(io, [s, done = std::move(done)]() mutable { s->CloseGracefully(std::move(done)); });
         return task;
     }
@@ -1025,8 +1031,15 @@ struct WebSocketClient::Impl : std::enable_shared_from_this<WebSocketClient::Imp
 
     // Close, then end every thread (but the calling one, which ends by itself).
     void Shutdown() {
-        auto closing = Close();
-        closing.WaitFor(Core::GetSettings().perception.closeTimeout + Millis(1000));
+        Close();
+        // Every close still running (this one and earlier ones) gets its bounded time.
+        std::vector<Core::Task<void>> pending;
+        {
+            std::lock_guard lock(mutex);
+            pending = closing;
+        }
+        const auto deadline = std::chrono::steady_clock::now() + Core::GetSettings().perception.closeTimeout + Millis(1000);
+        for (auto& t : pending) t.WaitFor(std::max(deadline - std::chrono::steady_clock::now(), std::chrono::steady_clock::duration::zero()));
         supervisor.Stop();
         std::vector<std::shared_ptr<ReceiveLoop>> ending;
         {
