@@ -33,6 +33,26 @@ TEST_F(Lifecycle, OpeningUsesTheSubprotocolTheHeaderAndAdvertisesThePtzTopic) {
     EXPECT_EQ(engine->ServerUrl(), "ws://127.0.0.105:" + std::to_string(robot.Port()));
 }
 
+TEST(ProcessEngine, OneInstanceThatSelectsTableV2AndOutlivesARelease) {
+    Core::ScopedSettings fast{FastPerception};
+    Testing::SimPerceptionServer robot({"127.0.0.105", 0});
+    auto engine = Engine::WebSocketEngine::Instance();
+    EXPECT_EQ(engine, Engine::WebSocketEngine::Instance());
+    EXPECT_EQ(engine->GetConfiguredPort(), "5252");
+    EXPECT_THROW(engine->ProtocolType(), Core::SdkException);
+    EXPECT_THROW(engine->ConnectionState(), Core::SdkException);
+    auto listener = std::make_shared<RecordingListener>();
+    engine->ConnectAsync(robot.Host(), std::to_string(robot.Port()), listener);
+    ASSERT_TRUE(listener->WaitFor(Event::Connected));
+    engine->DisconnectSYSBAsync();
+    EXPECT_EQ(engine, Engine::WebSocketEngine::Instance());  // the release keeps the engine
+    Engine::WebSocketEngine::DestroyInstance();
+    EXPECT_NE(engine, Engine::WebSocketEngine::Instance());
+    // The new instance is left connected: the process exit ends its threads.
+    Engine::WebSocketEngine::Instance()->ConnectAsync(robot.Host(), std::to_string(robot.Port()), listener);
+    ASSERT_TRUE(listener->WaitFor(Event::Connected, 2));
+}
+
 TEST_F(Lifecycle, ASecondConnectOnlyReplacesTheListener) {
     Connect();
     auto second = std::make_shared<RecordingListener>();

@@ -8,7 +8,7 @@
 #include <condition_variable>
 #include <memory>
 #include <mutex>
-#include <regex>
+#include <cctype>
 #include <string>
 #include <vector>
 
@@ -78,20 +78,30 @@ private:
     std::vector<Event> _events;
 };
 
+/// True when `text` is "<digits>.<3 digits>" from position `at`; moves `at` past it.
+inline bool SkipTimestamp(const std::string& text, std::size_t& at) {
+    const std::size_t start = at;
+    while (at < text.size() && std::isdigit(static_cast<unsigned char>(text[at]))) ++at;
+    if (at == start || at >= text.size() || text[at] != '.') return false;
+    ++at;
+    for (int i = 0; i < 3; ++i, ++at)
+        if (at >= text.size() || !std::isdigit(static_cast<unsigned char>(text[at]))) return false;
+    return true;
+}
+
 /// True when `text` equals `pattern` with each "<ts>" standing for a time stamp "<seconds>.<ms>".
 inline bool MatchesEnvelope(const std::string& text, const std::string& pattern) {
-    std::string re;
-    for (std::size_t i = 0; i < pattern.size();) {
-        if (pattern.compare(i, 4, "<ts>") == 0) {
-            re += "[0-9]+\\.[0-9]{3}";
-            i += 4;
-            continue;
-        }
-        const char c = pattern[i++];
-        if (std::string("\\^$.|?*+()[]{}").find(c) != std::string::npos) re += '\\';
-        re += c;
+    std::size_t at = 0;
+    std::size_t from = 0;
+    while (true) {
+        const auto ts = pattern.find("<ts>", from);
+        const auto piece = pattern.substr(from, ts == std::string::npos ? std::string::npos : ts - from);
+        if (text.compare(at, piece.size(), piece) != 0) return false;
+        at += piece.size();
+        if (ts == std::string::npos) return at == text.size();
+        if (!SkipTimestamp(text, at)) return false;
+        from = ts + 4;
     }
-    return std::regex_match(text, std::regex(re));
 }
 
 /// A link between a fresh engine and a simulated perception computer on a free port.

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <regex>
+#include "perception_test_support.h"
 
 #include "orvanta/perception_link/perception_records.h"
 #include "orvanta/perception_link/web_socket_client.h"
@@ -137,7 +137,8 @@ TEST(FindMatchingBrace, ScansStringsAndEscapesAsTheRouterExpects) {
 }
 
 TEST(EngineHelpers, TimestampPingTestCrcAndRequestIds) {
-    EXPECT_TRUE(std::regex_match(Engine::WebSocketClient::GetTimestamp(), std::regex("[0-9]{10,}\\.[0-9]{3}")));
+    const auto stamp = Engine::WebSocketClient::GetTimestamp();
+    EXPECT_TRUE(Quorvel::OrvantaBot::Test::MatchesEnvelope(stamp, "<ts>") && stamp.size() >= 14) << stamp;
     EXPECT_EQ(Engine::WebSocketEngine::GetTimestamp().size(), Engine::WebSocketClient::GetTimestamp().size());
 
     EXPECT_TRUE(Engine::WebSocketClient::IsPingMessage(R"({"op":"ping"})"));
@@ -150,7 +151,13 @@ TEST(EngineHelpers, TimestampPingTestCrcAndRequestIds) {
     EXPECT_EQ(Engine::WebSocketEngine::CalculateCRC32({}), 0u);
 
     const auto a = Engine::WebSocketEngine::GenerateRequestId();
-    EXPECT_TRUE(std::regex_match(a, std::regex("[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}"))) << a;
+    ASSERT_EQ(a.size(), 36u);
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        if (i == 8 || i == 13 || i == 18 || i == 23) EXPECT_EQ(a[i], '-') << a;
+        else EXPECT_NE(std::string("0123456789abcdef").find(a[i]), std::string::npos) << a;
+    }
+    EXPECT_EQ(a[14], '4') << a;                                    // version 4
+    EXPECT_NE(std::string("89ab").find(a[19]), std::string::npos) << a;  // RFC 4122 variant
     EXPECT_NE(a, Engine::WebSocketEngine::GenerateRequestId());
 }
 

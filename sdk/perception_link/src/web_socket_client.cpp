@@ -750,7 +750,10 @@ struct WebSocketClient::Impl : std::enable_shared_from_this<WebSocketClient::Imp
     }
 
     // -- the supervisor: connect attempts and the monitor --
-    void Wake() { supervisorWake.notify_all(); }
+    void Wake() {
+        { std::lock_guard lock(mutex); }  // a waiter between its check and its wait cannot miss this
+        supervisorWake.notify_all();
+    }
 
     // Waits `duration`; false when the supervisor must stop or a connect request is waiting.
     bool Pause(std::stop_token token, Millis duration) {
@@ -929,8 +932,7 @@ struct WebSocketClient::Impl : std::enable_shared_from_this<WebSocketClient::Imp
         if (result.failure == OpenFailure::None) {
             if (closed) {
                 // Close has begun meanwhile: this socket closes at once, silently.
-                Core::Promise<void> done;
-                net::post(io, [s, done = std::move(done)]() mutable { s->CloseGracefully(std::move(done)); });
+                AwaitTask(CloseWebSocket(), token);
                 return;
             }
             StartReceiveLoop(s);

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
+#include <cstdlib>
 #include <random>
 
 #include "orvanta/core/cancellation.h"
@@ -122,7 +123,13 @@ private:
 std::shared_ptr<WebSocketEngine> WebSocketEngine::Instance() {
     std::lock_guard lock(InstanceLock());
     auto& slot = InstanceSlot();
-    if (!slot) slot = std::make_shared<ProcessEngine>();
+    if (!slot) {
+        slot = std::make_shared<ProcessEngine>();
+        // At exit the engine is released before what it uses (console, path tables) goes, and its
+        // threads are ended: a handler registered now runs before those objects are destroyed.
+        static const bool registered = [] { return std::atexit([] { DestroyInstance(); }) == 0; }();
+        (void)registered;
+    }
     return slot;
 }
 
