@@ -412,7 +412,7 @@ void WebSocketEngine::OnHeartbeatTimer() {
 
 // ---- disconnect and dispose ------------------------------------------------------------------------
 
-void WebSocketEngine::Withdraw() {
+void WebSocketEngine::WithdrawBeforeRelease() {
     UnadvertiseTopic(TopicPath("camera", "ptzf_cmd_vel").value_or(""));
     if (OnNavigationResult) UnregisterNavigationResult();
     if (OnNavigationFeedback) UnregisterNavigationFeedback();
@@ -422,7 +422,7 @@ Core::Task<void> WebSocketEngine::DisconnectSYSBAsync() {
     LogInfo("Starting disconnection process...");
     if (IsConnected()) {
         try {
-            Withdraw();
+            WithdrawBeforeRelease();
             LogInfo("Unadvertised PTZ topics and navigation services before disconnection.");
         } catch (const std::exception& e) {
             LogError(std::string("Error during unadvertise: ") + e.what());
@@ -438,7 +438,7 @@ void WebSocketEngine::Dispose(bool skipUnadvertise) {
     StopHeartbeat();
     if (!skipUnadvertise && IsConnected()) {
         try {
-            Withdraw();
+            WithdrawBeforeRelease();
             LogInfo("Unadvertised topics and services during dispose.");
         } catch (const std::exception& e) {
             LogError(std::string("Error during unadvertise in dispose: ") + e.what());
@@ -477,65 +477,55 @@ void WebSocketEngine::Dispose(bool skipUnadvertise) {
 
 // ---- navigation event registrations (the part the disconnect needs) -----------------------------------
 
-bool WebSocketEngine::RegisterNavigationResult(Interface::NavigationResultCallback callback) {
-    if (!callback) {
-        LogError("Navigation result callback cannot be null");
-        return false;
-    }
-    OnNavigationResult = std::move(callback);
+bool WebSocketEngine::Guarded(const char* failurePrefix, const std::function<void()>& step) {
     try {
-        const auto complete = ServicePath("navigation", "nav_complete_event").value_or("");
-        const auto failed = ServicePath("navigation", "nav_failed_event").value_or("");
-        AdvertiseService(complete, "api_msgs__NavCompleteEvent:request", "api_msgs__NavCompleteEvent:response");
-        AdvertiseService(failed, "api_msgs__NavFailedEvent:request", "api_msgs__NavFailedEvent:response");
-        LogInfo("Successfully registered navigation result callback : " + complete + " and " + failed);
+        step();
         return true;
     } catch (const std::exception& e) {
-        LogError(std::string("Failed to register navigation result callback: ") + e.what());
+        LogError(failurePrefix + std::string(e.what()));
         return false;
     }
+}
+
+bool WebSocketEngine::RegisterNavigationResult(Interface::NavigationResultCallback callback) {
+    return RegisterCallback(
+        OnNavigationResult, std::move(callback), "Navigation result callback cannot be null",
+        [this] {
+            const auto complete = ServicePath("navigation", "nav_complete_event").value_or("");
+            const auto failed = ServicePath("navigation", "nav_failed_event").value_or("");
+            AdvertiseService(complete, "api_msgs__NavCompleteEvent:request", "api_msgs__NavCompleteEvent:response");
+            AdvertiseService(failed, "api_msgs__NavFailedEvent:request", "api_msgs__NavFailedEvent:response");
+            return "Successfully registered navigation result callback : " + complete + " and " + failed;
+        },
+        "Failed to register navigation result callback: ");
 }
 
 bool WebSocketEngine::UnregisterNavigationResult() {
-    try {
-        UnadvertiseService(ServicePath("navigation", "nav_complete_event").value_or(""));
-        UnadvertiseService(ServicePath("navigation", "nav_failed_event").value_or(""));
-        OnNavigationResult = nullptr;
-        LogInfo("Successfully unregistered navigation result callback");
-        return true;
-    } catch (const std::exception& e) {
-        LogError(std::string("Failed to unregister navigation result callback: ") + e.what());
-        return false;
-    }
+    return WithdrawCallback(
+        OnNavigationResult,
+        [this] {
+            UnadvertiseService(ServicePath("navigation", "nav_complete_event").value_or(""));
+            UnadvertiseService(ServicePath("navigation", "nav_failed_event").value_or(""));
+        },
+        "Successfully unregistered navigation result callback", "Failed to unregister navigation result callback: ");
 }
 
 bool WebSocketEngine::RegisterNavigationFeedback(Interface::PayloadCallback callback) {
-    if (!callback) {
-        LogError("Navigation feedback callback cannot be null");
-        return false;
-    }
-    OnNavigationFeedback = std::move(callback);
-    try {
-        const auto topic = TopicPath("navigation", "nav_feedback").value_or("");
-        SubscribeTopic(topic, "api_msgs__NavigationFeedback");
-        LogInfo("Successfully registered navigation feedback callback and subscribed to topic : " + topic);
-        return true;
-    } catch (const std::exception& e) {
-        LogError(std::string("Failed to register navigation feedback callback: ") + e.what());
-        return false;
-    }
+    return RegisterCallback(
+        OnNavigationFeedback, std::move(callback), "Navigation feedback callback cannot be null",
+        [this] {
+            const auto topic = TopicPath("navigation", "nav_feedback").value_or("");
+            SubscribeTopic(topic, "api_msgs__NavigationFeedback");
+            return "Successfully registered navigation feedback callback and subscribed to topic : " + topic;
+        },
+        "Failed to register navigation feedback callback: ");
 }
 
 bool WebSocketEngine::UnregisterNavigationFeedback() {
-    try {
-        UnsubscribeTopic(TopicPath("navigation", "nav_feedback").value_or(""));
-        OnNavigationFeedback = nullptr;
-        LogInfo("Successfully unregistered navigation feedback callback and unsubscribed from topic");
-        return true;
-    } catch (const std::exception& e) {
-        LogError(std::string("Failed to unregister navigation feedback callback: ") + e.what());
-        return false;
-    }
+    return WithdrawCallback(
+        OnNavigationFeedback, [this] { UnsubscribeTopic(TopicPath("navigation", "nav_feedback").value_or("")); },
+        "Successfully unregistered navigation feedback callback and unsubscribed from topic",
+        "Failed to unregister navigation feedback callback: ");
 }
 
 }  // namespace Quorvel::OrvantaBot::SDK::Protocal::Engine

@@ -318,11 +318,14 @@ struct ExecType {
     static constexpr std::int32_t FITTING_SINE = 5;
 };
 
-struct AddLocationArgs {
+/// Arguments of adding a location and of navigating to one.
+struct LocationTimeoutArgs {
     std::string location_name;
     std::int32_t timeout = 0;  // [s], applied by the robot
-    ORVANTA_JSON_RECORD(AddLocationArgs, location_name, timeout)
+    ORVANTA_JSON_RECORD(LocationTimeoutArgs, location_name, timeout)
 };
+using AddLocationArgs = LocationTimeoutArgs;
+using NavigateToLocationArgs = LocationTimeoutArgs;
 
 struct AddLocationWithVirtualPoseArgs {
     std::string location_name;
@@ -335,12 +338,6 @@ struct AddLocationWithVirtualPoseArgs {
 struct DeleteLocationArgs {
     std::string location_name;
     ORVANTA_JSON_RECORD(DeleteLocationArgs, location_name)
-};
-
-struct NavigateToLocationArgs {
-    std::string location_name;
-    std::int32_t timeout = 0;
-    ORVANTA_JSON_RECORD(NavigateToLocationArgs, location_name, timeout)
 };
 
 struct NavigateToLocationWithParamsArgs {

@@ -356,7 +356,30 @@ private:
 
     void SetListener(std::shared_ptr<Core::Motion::IPerceptionConnectStateListener> listener);
     void NotifyListener(ListenerEvent event);
-    void Withdraw();
+    /// The withdrawals of a release: the camera command topic, the navigation events and feedback.
+    void WithdrawBeforeRelease();
+    /// Runs `step`; a failure logs `failurePrefix` + its reason and gives false.
+    bool Guarded(const char* failurePrefix, const std::function<void()>& step);
+    /// A callback registration: an empty callback is refused with `nullError`; otherwise it is
+    /// stored, `send` sends the requests and returns the success line, which is logged.
+    template <class Slot, class Callback, class Send>
+    bool RegisterCallback(Slot& slot, Callback callback, const char* nullError, Send send, const char* failurePrefix) {
+        if (!callback) {
+            LogError(nullError);
+            return false;
+        }
+        slot = std::move(callback);
+        return Guarded(failurePrefix, [&] { LogInfo(send()); });
+    }
+    /// A withdrawal: `send` sends the requests, then the slot is cleared and `done` logged.
+    template <class Slot, class Send>
+    bool WithdrawCallback(Slot& slot, Send send, const char* done, const char* failurePrefix) {
+        return Guarded(failurePrefix, [&] {
+            send();
+            slot = nullptr;
+            LogInfo(done);
+        });
+    }
     void SendEnvelope(const char* guardError, const std::string& logLine, std::string envelope, bool logAfter = false);
     std::optional<std::string> ServicePath(const char* category, const char* key) const;
     std::optional<std::string> TopicPath(const char* category, const char* key) const;
