@@ -65,6 +65,10 @@ struct PerceptionSettings {
     Millis cameraProbeTimeout{3000};             // TCP reachability probe of the camera
     Millis speechReplyTimeout{60000};            // asynchronous speech operations without a reply
     std::size_t maxMessageBytes = 64u * 1024u * 1024u;  // a larger received message closes the link
+    Millis closeTimeout{2000};                   // how long a close waits for the robot to answer it
+    // A link on which nothing arrives for this long is closed as lost; halfway through, a WebSocket
+    // keep-alive ping is sent. Catches a dead TCP link before the application heartbeat does.
+    Millis idleTimeout{90000};
     // Sent in the Identification-Code header of the opening handshake; never logged.
     std::string identificationCode = "QOB7F3K9X2M4PZ";
 };

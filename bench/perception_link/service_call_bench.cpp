@@ -1,0 +1,138 @@
+// Service call round trips against a local simulated perception computer:
+//   - the engine's waiting call (CallServiceSync), envelope, matching and logging included;
+//   - a plain Beast WebSocket client that sends the same text and waits for the same reply, the
+//     floor any client can reach against this server;
+//   - calls per second with 20 callers waiting at once.
+// Target: the engine's round trip within 1.3 times the plain client's.
+
+#include <benchmark/benchmark.h>
+
+#include <filesystem>
+#include <memory>
+#include <mutex>
+
+#include <boost/asio/connect.hpp>
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/websocket.hpp>
+
+#include "orvanta/core/settings.h"
+#include "orvanta/perception_link/web_socket_engine.h"
+#include "orvanta/platform/console.h"
+#include "orvanta/platform/platform.h"
+#include "orvanta/testing/sim_perception_server.h"
+
+namespace {
+
+namespace Engine = Quorvel::OrvantaBot::SDK::Protocal::Engine;
+namespace Testing = Quorvel::OrvantaBot::Testing;
+namespace beast = boost::beast;
+namespace websocket = beast::websocket;
+using tcp = boost::asio::ip::tcp;
+
+constexpr const char* kPath = "/sdk/query_status";
+
+struct BenchEngine : Engine::WebSocketEngine {};
+
+struct Listener : Quorvel::OrvantaBot::SDK::Core::Motion::IPerceptionConnectStateListener {
+    std::mutex m;
+    std::condition_variable cv;
+    bool up = false;
+    void onPerceptionConnected() override {
+        std::lock_guard lock(m);
+        up = true;
+        cv.notify_all();
+    }
+    void onPerceptionFailed() override {}
+    void onPerceptionDisconnected() override {}
+};
+
+// One robot, one connected engine and one plain client for the whole run.
+struct Environment {
+    Testing::SimPerceptionServer robot{{"127.0.0.105", 0, false}};
+    std::shared_ptr<BenchEngine> engine = std::make_shared<BenchEngine>();
+    boost::asio::io_context io;
+    websocket::stream<tcp::socket> plain{io};
+
+    Environment() {
+        auto listener = std::make_shared<Listener>();
+        engine->ConnectAsync(robot.Host(), std::to_string(robot.Port()), listener);
+        std::unique_lock lock(listener->m);
+        listener->cv.wait_for(lock, std::chrono::seconds(10), [&] { return listener->up; });
+
+        tcp::resolver resolver(io);
+        boost::asio::connect(plain.next_layer(), resolver.resolve(robot.Host(), std::to_string(robot.Port())));
+        plain.next_layer().set_option(tcp::no_delay(true));
+        plain.set_option(websocket::stream_base::decorator([](websocket::request_type& req) {
+            req.set(beast::http::field::sec_websocket_protocol, "comm.websocket.v1");
+        }));
+        plain.auto_fragment(false);
+        plain.handshake(robot.Host() + ":" + std::to_string(robot.Port()), "/");
+        plain.text(true);
+    }
+
+    static Environment& Get() {
+        static Environment env;
+        return env;
+    }
+};
+
+void BM_EngineServiceRoundTrip(benchmark::State& state) {
+    auto& env = Environment::Get();
+    for (auto _ : state) {
+        auto reply = env.engine->CallServiceSyncReply(kPath, "{}", 7, 5000);
+        if (!reply) state.SkipWithError("no reply");
+        benchmark::DoNotOptimize(reply);
+    }
+}
+BENCHMARK(BM_EngineServiceRoundTrip)->UseRealTime()->Unit(benchmark::kMicrosecond);
+
+void BM_PlainBeastClientRoundTrip(benchmark::State& state) {
+    auto& env = Environment::Get();
+    beast::flat_buffer buffer;
+    for (auto _ : state) {
+        const std::string request = Engine::Json::JsonObjectWriter()
+                                        .String("op", "call_service")
+                                        .String("service", kPath)
+                                        .Raw("args", "{}")
+                                        .String("timestamp", Engine::WebSocketClient::GetTimestamp())
+                                        .String("id", "7")
+                                        .Finish();
+        env.plain.write(boost::asio::buffer(request));
+        buffer.clear();
+        env.plain.read(buffer);
+        const auto reply = beast::buffers_to_string(buffer.data());
+        if (reply.find("\"id\":\"7\"") == std::string::npos) state.SkipWithError("wrong reply");
+        benchmark::DoNotOptimize(reply);
+    }
+}
+BENCHMARK(BM_PlainBeastClientRoundTrip)->UseRealTime()->Unit(benchmark::kMicrosecond);
+
+// Twenty callers, each waiting for its own reply; items per second is calls per second.
+void BM_EngineCallsWith20CallersWaiting(benchmark::State& state) {
+    auto& env = Environment::Get();
+    const int id = 1000 + state.thread_index();
+    for (auto _ : state) {
+        auto reply = env.engine->CallServiceSyncReply(kPath, "{}", id, 5000);
+        if (!reply) state.SkipWithError("no reply");
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_EngineCallsWith20CallersWaiting)->Threads(20)->UseRealTime()->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    namespace Platform = Quorvel::OrvantaBot::Platform;
+    // The link logs every message; keep it off the terminal and out of the user's data folder.
+    Platform::Console::SetStandardErrorEcho(false);
+    const auto logs = std::filesystem::temp_directory_path() / "orvanta-perception-bench";
+    std::filesystem::create_directories(logs);
+    Platform::SetPersistentDataPath(logs);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,531 @@
+// The perception engine's object: singleton, connect and disconnect, link events and heartbeat.
+
+#include "orvanta/perception_link/web_socket_engine.h"
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <random>
+
+#include "orvanta/core/cancellation.h"
+#include "orvanta/core/host_detection.h"
+#include "orvanta/core/sdk_config_manger.h"
+#include "orvanta/core/sdk_logger.h"
+#include "orvanta/core/settings.h"
+
+namespace Quorvel::OrvantaBot::SDK::Protocal::Engine {
+namespace {
+
+using Utilities::SDKLogger;
+
+std::int64_t SteadyNowNs() {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+std::mutex& InstanceLock() {
+    static std::mutex lock;
+    return lock;
+}
+
+std::shared_ptr<WebSocketEngine>& InstanceSlot() {
+    static std::shared_ptr<WebSocketEngine> instance;
+    return instance;
+}
+
+// The engine as Instance() creates it.
+struct ProcessEngine : WebSocketEngine {
+    ProcessEngine() = default;
+};
+
+}  // namespace
+
+// The ping timer: one thread for the engine's life. Start and Stop never wait for a tick, so either
+// may be called from inside a tick (a heartbeat time-out stops the heartbeat through the link-lost
+// handler on the timer's own thread). A tick that is running when Stop is called runs to its end;
+// after Stop returns no new tick begins. The thread's state is shared with its body, so the engine
+// may even be destroyed from inside a tick.
+class WebSocketEngine::Heartbeat {
+public:
+    ~Heartbeat() {
+        {
+            std::lock_guard lock(_state->mutex);
+            _state->active = false;
+        }
+        _thread.Stop();
+    }
+
+    void Start(Core::Millis interval, std::function<void()> tick) {
+        {
+            std::lock_guard lock(_state->mutex);
+            _state->active = true;
+            ++_state->generation;
+            _state->interval = interval;
+            _state->next = std::chrono::steady_clock::now() + interval;
+            _state->tick = std::move(tick);
+            if (!_started) {
+                _started = true;
+                _thread.Start("ws-heartbeat", [state = _state](std::stop_token stop) { Run(*state, stop); });
+            }
+        }
+        _state->wake.notify_all();
+    }
+
+    /// True when a timer was running.
+    bool Stop() {
+        bool wasActive;
+        {
+            std::lock_guard lock(_state->mutex);
+            wasActive = _state->active;
+            _state->active = false;
+            ++_state->generation;
+        }
+        _state->wake.notify_all();
+        return wasActive;
+    }
+
+private:
+    struct State {
+        std::mutex mutex;
+        std::condition_variable_any wake;
+        bool active = false;
+        std::uint64_t generation = 0;
+        Core::Millis interval{30000};
+        std::chrono::steady_clock::time_point next;
+        std::function<void()> tick;
+    };
+
+    static void Run(State& state, std::stop_token stop) {
+        std::unique_lock lock(state.mutex);
+        while (!stop.stop_requested()) {
+            if (!state.wake.wait(lock, stop, [&] { return state.active; })) break;
+            const auto generation = state.generation;
+            const bool changed = state.wake.wait_until(lock, stop, state.next, [&] {
+                return !state.active || state.generation != generation;
+            });
+            if (changed || stop.stop_requested()) continue;
+            state.next += state.interval;
+            auto tick = state.tick;
+            lock.unlock();
+            tick();
+            lock.lock();
+        }
+    }
+
+    std::shared_ptr<State> _state = std::make_shared<State>();
+    bool _started = false;  // guarded by _state->mutex
+    Core::BackgroundThread _thread;
+};
+
+// ---- the instance --------------------------------------------------------------------------------
+
+std::shared_ptr<WebSocketEngine> WebSocketEngine::Instance() {
+    std::lock_guard lock(InstanceLock());
+    auto& slot = InstanceSlot();
+    if (!slot) {
+        slot = std::make_shared<ProcessEngine>();
+        // At exit the engine is released before what it uses (console, path tables) goes, and its
+        // threads are ended: a handler registered now runs before those objects are destroyed.
+        static const bool registered = [] { return std::atexit([] { DestroyInstance(); }) == 0; }();
+        (void)registered;
+    }
+    return slot;
+}
+
+void WebSocketEngine::DestroyInstance() {
+    std::shared_ptr<WebSocketEngine> instance;
+    {
+        std::lock_guard lock(InstanceLock());
+        instance = std::move(InstanceSlot());
+        InstanceSlot().reset();
+    }
+    // Disposed outside the lock: a listener called meanwhile may ask for Instance() again.
+    if (instance) instance->Dispose(false);
+}
+
+WebSocketEngine::WebSocketEngine()
+    : _apiConfigManager(Config::ApiConfigManager::Instance()),
+      _heartbeatInterval(SDKConfigManger::SYSB_PingIntervalMs),
+      _pingTimeoutIntervals(SDKConfigManger::SYSB_PingTimeoutIntervals),
+      _lastPongReceived(SteadyNowNs()),
+      _heartbeat(std::make_unique<Heartbeat>()) {
+    SetApiVersion("v2");
+}
+
+WebSocketEngine::~WebSocketEngine() {
+    _heartbeat->Stop();
+    std::shared_ptr<WebSocketClient> client;
+    {
+        std::lock_guard lock(_mutex);
+        client = std::move(_webSocketClient);
+    }
+    if (client) {
+        client->OnConnectionLost = nullptr;
+        client->OnConnectionRestored = nullptr;
+        client->OnMessageReceived = nullptr;
+        client->OnBinaryMessageReceived = nullptr;
+        client->Close();
+    }
+}
+
+// ---- properties ----------------------------------------------------------------------------------
+
+Core::Common::ProtocolType WebSocketEngine::ProtocolType() const {
+    throw Core::SdkException(Core::Error::NotImplemented());
+}
+
+Core::Common::ConnectionState WebSocketEngine::ConnectionState() const {
+    throw Core::SdkException(Core::Error::NotImplemented());
+}
+
+std::shared_ptr<WebSocketClient> WebSocketEngine::Client() const {
+    std::lock_guard lock(_mutex);
+    return _webSocketClient;
+}
+
+bool WebSocketEngine::IsConnected() const {
+    auto client = Client();
+    return client && client->IsConnected();
+}
+
+std::string WebSocketEngine::GetDeviceSN() const {
+    auto client = Client();
+    return client ? client->DeviceSn() : std::string();
+}
+
+std::string WebSocketEngine::ServerUrl() const {
+    std::lock_guard lock(_mutex);
+    return _serverUrl;
+}
+
+void WebSocketEngine::ServerUrl(std::string url) {
+    std::lock_guard lock(_mutex);
+    _serverUrl = std::move(url);
+}
+
+std::string WebSocketEngine::RobotName() const {
+    std::lock_guard lock(_mutex);
+    return _robotName;
+}
+
+void WebSocketEngine::RobotName(std::string name) {
+    std::lock_guard lock(_mutex);
+    _robotName = std::move(name);
+}
+
+std::string WebSocketEngine::GenerateRequestId() {
+    thread_local std::mt19937_64 random{std::random_device{}()};
+    const std::uint64_t hi = random();
+    const std::uint64_t lo = random();
+    unsigned char b[16];
+    for (int i = 0; i < 8; ++i) {
+        b[i] = static_cast<unsigned char>(hi >> (56 - 8 * i));
+        b[8 + i] = static_cast<unsigned char>(lo >> (56 - 8 * i));
+    }
+    b[6] = static_cast<unsigned char>((b[6] & 0x0F) | 0x40);  // version 4
+    b[8] = static_cast<unsigned char>((b[8] & 0x3F) | 0x80);  // RFC 4122 variant
+    char text[37];
+    std::snprintf(text, sizeof text, "%02x%02x%02x%02x-%02x%02x-%02x%02x-%02x%02x-%02x%02x%02x%02x%02x%02x", b[0], b[1],
+                  b[2], b[3], b[4], b[5], b[6], b[7], b[8], b[9], b[10], b[11], b[12], b[13], b[14], b[15]);
+    return text;
+}
+
+void WebSocketEngine::Update() {
+    if (auto client = Client()) client->Update();
+}
+
+void WebSocketEngine::LogInfo(const std::string& message) const { SDKLogger::LOGI(TAG, message); }
+void WebSocketEngine::LogError(const std::string& message) const { SDKLogger::LOGE(TAG, message); }
+
+// ---- initialisation and connect ----------------------------------------------------------------------
+
+void WebSocketEngine::SetApiVersion(const std::string& version) {
+    _apiConfigManager.LoadConfig(version);
+    LogInfo("API version set to: " + version + ", default port: " + _apiConfigManager.GetDefaultPort());
+}
+
+std::string WebSocketEngine::GetConfiguredPort() const { return _apiConfigManager.GetDefaultPort(); }
+
+std::optional<std::string> WebSocketEngine::ServicePath(const char* category, const char* key) const {
+    return _apiConfigManager.GetServicePath(category, key);
+}
+
+std::optional<std::string> WebSocketEngine::TopicPath(const char* category, const char* key) const {
+    return _apiConfigManager.GetTopicPath(category, key);
+}
+
+void WebSocketEngine::Initialize(std::string serverUrl, std::string serverIp, std::string serverPort,
+                                 std::string robotName) {
+    std::shared_ptr<WebSocketClient> client;
+    std::string url, name;
+    {
+        std::lock_guard lock(_mutex);
+        if (_isInitialized) {
+            client.reset();
+        } else {
+            if (!serverUrl.empty()) _serverUrl = serverUrl;
+            if (!robotName.empty()) _robotName = robotName;
+            client = std::make_shared<WebSocketClient>();
+            _webSocketClient = client;
+            _isInitialized = true;
+            url = _serverUrl;
+            name = _robotName;
+        }
+    }
+    if (!client) {
+        LogInfo("WebSocketEngine already initialized, skipping re-initialization.");
+        return;
+    }
+    std::weak_ptr<WebSocketEngine> weak = weak_from_this();
+    client->OnConnectionLost = [weak] {
+        if (auto self = weak.lock()) self->OnWebSocketDisconnected();
+    };
+    client->OnConnectionRestored = [weak] {
+        if (auto self = weak.lock()) self->OnWebSocketConnected();
+    };
+    client->OnMessageReceived = [weak](const std::string& text) {
+        if (auto self = weak.lock()) self->OnMessageReceived(text);
+    };
+    client->OnBinaryMessageReceived = [weak](const std::vector<std::uint8_t>& frame) {
+        if (auto self = weak.lock()) self->OnBinaryMessageReceived(frame);
+    };
+    if (serverIp.empty() || serverPort.empty()) client->InitWebSocket(url);
+    else client->InitWebSocket(url, serverIp, serverPort);
+    LogInfo("WebSocketEngine initialization complete, connected to: " + url + ", robot: " + name);
+}
+
+void WebSocketEngine::SetListener(std::shared_ptr<Core::Motion::IPerceptionConnectStateListener> listener) {
+    if (!listener) {
+        _listener = nullptr;
+        return;
+    }
+    _listener = [listener](ListenerEvent event) {
+        if (event == ListenerEvent::Connected) listener->onPerceptionConnected();
+        else listener->onPerceptionDisconnected();
+    };
+}
+
+void WebSocketEngine::NotifyListener(ListenerEvent event) {
+    try {
+        _listener(event);
+    } catch (const std::exception& e) {
+        LogError(std::string("Perception connection listener failed: ") + e.what());
+    } catch (...) {
+        LogError("Perception connection listener failed");
+    }
+}
+
+Core::Task<void> WebSocketEngine::ConnectAsync(std::shared_ptr<Core::Motion::IPerceptionConnectStateListener> listener) {
+    SetListener(std::move(listener));
+    auto detected = Utilities::DetectRobotHost(Utilities::RobotHosts::PERCEPTION_HOST_TYPE);
+    if (!detected.Ok()) {
+        LogError("Perception host detection failed: " + detected.Err().message);
+        return Core::Task<void>::FromError(detected.Err());
+    }
+    std::string host = detected.Value();
+    if (host.empty()) {
+        SDKLogger::LOGI(TAG, std::string("Auto-detected perception host IP: ") + DefaultServerIP);
+        host = DefaultServerIP;
+    }
+    Initialize("ws://" + host + ":" + GetConfiguredPort(), "", "", "");
+    return Core::Task<void>::Completed();
+}
+
+Core::Task<void> WebSocketEngine::ConnectAsync(std::string host, std::string port,
+                                               std::shared_ptr<Core::Motion::IPerceptionConnectStateListener> listener) {
+    SetListener(std::move(listener));
+    if (host.empty()) {
+        auto detected = Utilities::DetectRobotHost(Utilities::RobotHosts::PERCEPTION_HOST_TYPE);
+        if (!detected.Ok()) {
+            LogError("Perception host detection failed: " + detected.Err().message);
+            return Core::Task<void>::FromError(detected.Err());
+        }
+        host = detected.Value();
+        SDKLogger::LOGI(TAG, "auto get perception host ip: " + host);
+    }
+    if (port.empty()) {
+        port = GetConfiguredPort();
+        SDKLogger::LOGI(TAG, "use configured default perception port: " + port);
+    }
+    SDKLogger::LOGI(TAG, "connect perception host: " + host + ":" + port);
+    Initialize("ws://" + host + ":" + port, "", "", "");
+    return Core::Task<void>::Completed();
+}
+
+// ---- link events ---------------------------------------------------------------------------------
+
+void WebSocketEngine::OnWebSocketConnected() {
+    LogInfo("SYSB Connected!");
+    AdvertisePtzTopic();
+    StartHeartbeat();
+    NotifyListener(ListenerEvent::Connected);
+}
+
+void WebSocketEngine::OnWebSocketDisconnected() {
+    LogInfo("SYSB Disconnected!");
+    StopHeartbeat();
+    NotifyListener(ListenerEvent::Disconnected);
+}
+
+void WebSocketEngine::AdvertisePtzTopic() {
+    AdvertiseTopic(TopicPath("camera", "ptzf_cmd_vel").value_or(""), "cam_msgs__PtzfCmdVel");
+}
+
+// ---- heartbeat -------------------------------------------------------------------------------------
+
+void WebSocketEngine::StartHeartbeat() {
+    StopHeartbeat();
+    const auto settings = Core::GetSettings().perception;
+    _heartbeatInterval = static_cast<std::int32_t>(settings.pingInterval.count());
+    _pingTimeoutIntervals = settings.pingTimeoutIntervals;
+    std::weak_ptr<WebSocketEngine> weak = weak_from_this();
+    _heartbeat->Start(settings.pingInterval, [weak] {
+        if (auto self = weak.lock()) self->OnHeartbeatTimer();
+    });
+    _lastPongReceived = SteadyNowNs();
+    LogInfo("心跳定时器已启动，间隔: " + std::to_string(_heartbeatInterval.load()) + "ms");
+}
+
+void WebSocketEngine::StopHeartbeat() {
+    if (_heartbeat->Stop()) LogInfo("心跳定时器已停止");
+}
+
+void WebSocketEngine::OnHeartbeatTimer() {
+    try {
+        auto client = Client();
+        if (!client || !client->IsConnected()) return;
+        const double sinceMs = static_cast<double>(SteadyNowNs() - _lastPongReceived.load()) / 1e6;
+        const double limitMs = static_cast<double>(_heartbeatInterval.load()) * _pingTimeoutIntervals.load();
+        if (sinceMs > limitMs) {
+            char seconds[32];
+            std::snprintf(seconds, sizeof seconds, "%.1f", sinceMs / 1000.0);
+            LogError(std::string("心跳超时，上次pong时间: ") + seconds + "秒前，准备触发重连");
+            client->TriggerReconnect("ping/pong heartbeat timeout");
+            return;
+        }
+        SendPing();
+    } catch (const std::exception& e) {
+        LogError(std::string("心跳定时器执行失败: ") + e.what());
+    }
+}
+
+// ---- disconnect and dispose ------------------------------------------------------------------------
+
+void WebSocketEngine::WithdrawBeforeRelease() {
+    UnadvertiseTopic(TopicPath("camera", "ptzf_cmd_vel").value_or(""));
+    if (OnNavigationResult) UnregisterNavigationResult();
+    if (OnNavigationFeedback) UnregisterNavigationFeedback();
+}
+
+Core::Task<void> WebSocketEngine::DisconnectSYSBAsync() {
+    LogInfo("Starting disconnection process...");
+    if (IsConnected()) {
+        try {
+            WithdrawBeforeRelease();
+            LogInfo("Unadvertised PTZ topics and navigation services before disconnection.");
+        } catch (const std::exception& e) {
+            LogError(std::string("Error during unadvertise: ") + e.what());
+        }
+    }
+    NotifyListener(ListenerEvent::Disconnected);
+    Dispose(true);
+    LogInfo("Disconnection completed.");
+    return Core::Task<void>::Completed();
+}
+
+void WebSocketEngine::Dispose(bool skipUnadvertise) {
+    StopHeartbeat();
+    if (!skipUnadvertise && IsConnected()) {
+        try {
+            WithdrawBeforeRelease();
+            LogInfo("Unadvertised topics and services during dispose.");
+        } catch (const std::exception& e) {
+            LogError(std::string("Error during unadvertise in dispose: ") + e.what());
+        }
+    }
+    std::shared_ptr<WebSocketClient> client;
+    {
+        std::lock_guard lock(_mutex);
+        client = std::move(_webSocketClient);
+        _webSocketClient.reset();
+    }
+    if (client) {
+        // Detached first, so the closing raises nothing here.
+        client->OnConnectionLost = nullptr;
+        client->OnConnectionRestored = nullptr;
+        client->OnMessageReceived = nullptr;
+        client->OnBinaryMessageReceived = nullptr;
+        client->Close();
+        client.reset();  // the last holder's release waits for the close (bounded) and the threads
+    }
+    OnServiceResponse = nullptr;
+    OnPtzResponse = nullptr;
+    OnNavigationResult = nullptr;
+    OnNavigationFeedback = nullptr;
+    {
+        std::lock_guard lock(_waitersMutex);
+        _serviceWaiters.clear();
+        _uploadWaiters.clear();
+    }
+    _listener = nullptr;
+    std::lock_guard lock(_mutex);
+    _isInitialized = false;
+    _systemCapabilities = SystemCapabilities{};
+    _capabilitiesReceived = false;
+}
+
+// ---- navigation event registrations (the part the disconnect needs) -----------------------------------
+
+bool WebSocketEngine::Guarded(const char* failurePrefix, const std::function<void()>& step) {
+    try {
+        step();
+        return true;
+    } catch (const std::exception& e) {
+        LogError(failurePrefix + std::string(e.what()));
+        return false;
+    }
+}
+
+bool WebSocketEngine::RegisterNavigationResult(Interface::NavigationResultCallback callback) {
+    return RegisterCallback(
+        OnNavigationResult, std::move(callback), "Navigation result callback cannot be null",
+        [this] {
+            const auto complete = ServicePath("navigation", "nav_complete_event").value_or("");
+            const auto failed = ServicePath("navigation", "nav_failed_event").value_or("");
+            AdvertiseService(complete, "api_msgs__NavCompleteEvent:request", "api_msgs__NavCompleteEvent:response");
+            AdvertiseService(failed, "api_msgs__NavFailedEvent:request", "api_msgs__NavFailedEvent:response");
+            return "Successfully registered navigation result callback : " + complete + " and " + failed;
+        },
+        "Failed to register navigation result callback: ");
+}
+
+bool WebSocketEngine::UnregisterNavigationResult() {
+    return WithdrawCallback(
+        OnNavigationResult,
+        [this] {
+            UnadvertiseService(ServicePath("navigation", "nav_complete_event").value_or(""));
+            UnadvertiseService(ServicePath("navigation", "nav_failed_event").value_or(""));
+        },
+        "Successfully unregistered navigation result callback", "Failed to unregister navigation result callback: ");
+}
+
+bool WebSocketEngine::RegisterNavigationFeedback(Interface::PayloadCallback callback) {
+    return RegisterCallback(
+        OnNavigationFeedback, std::move(callback), "Navigation feedback callback cannot be null",
+        [this] {
+            const auto topic = TopicPath("navigation", "nav_feedback").value_or("");
+            SubscribeTopic(topic, "api_msgs__NavigationFeedback");
+            return "Successfully registered navigation feedback callback and subscribed to topic : " + topic;
+        },
+        "Failed to register navigation feedback callback: ");
+}
+
+bool WebSocketEngine::UnregisterNavigationFeedback() {
+    return WithdrawCallback(
+        OnNavigationFeedback, [this] { UnsubscribeTopic(TopicPath("navigation", "nav_feedback").value_or("")); },
+        "Successfully unregistered navigation feedback callback and unsubscribed from topic",
+        "Failed to unregister navigation feedback callback: ");
+}
+
+}  // namespace Quorvel::OrvantaBot::SDK::Protocal::Engine
