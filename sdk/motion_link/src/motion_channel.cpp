@@ -103,6 +103,9 @@ const char* ChannelStateName(grpc_connectivity_state state) {
 
 grpc::ChannelArguments MotionChannelArguments(const Core::MotionSettings& s) {
     grpc::ChannelArguments args;
+    // A connection of its own: gRPC otherwise shares one connection per target between channels, so
+    // a new channel could go on using the old channel's (possibly dead) connection.
+    args.SetInt(GRPC_ARG_USE_LOCAL_SUBCHANNEL_POOL, 1);
     // A half-open link (no FIN, no RST) keeps a gRPC transport "Ready" until TCP gives up, which
     // takes many minutes; the supervision's handshake then fails every 5 s but its reconnect finds
     // the channel Ready and cannot reach the robot. Keepalive pings close such a transport, and the

@@ -41,10 +41,11 @@ namespace Quorvel::OrvantaBot::SDK::Protocal::Engine {
 /// "TransientFailure", "Shutdown".
 const char* ChannelStateName(grpc_connectivity_state state);
 
-/// The channel arguments of the motion channel: keepalive (see MotionSettings::keepaliveTime for
-/// why these values suit a server with gRPC's default ping policy), the largest reply accepted and
-/// gRPC's own reconnect pauses, capped at reconnectDelay so a robot that comes back is reached by
-/// the next reconnect attempt.
+/// The channel arguments of the motion channel: a connection of its own (not shared with other
+/// channels to the same target), keepalive (see MotionSettings::keepaliveTime for why these values
+/// suit a server with gRPC's default ping policy), the largest reply accepted and gRPC's own
+/// reconnect pauses, capped at reconnectDelay so a robot that comes back is reached by the next
+/// reconnect attempt.
 grpc::ChannelArguments MotionChannelArguments(const Core::MotionSettings& settings);
 
 class MotionChannel {
