@@ -84,7 +84,8 @@ public:
         Next();
     }
     void OnCancel() override {
-        if (_hung) _hung->End(CancelledByClient());
+        // A copy: ending the call may let OnDone delete this reactor (and its member) at once.
+        if (auto hung = _hung) hung->End(CancelledByClient());
     }
     void OnDone() override {
         if (_forget) _forget();
@@ -114,7 +115,10 @@ public:
         _hung = std::move(hung);
         _forget = std::move(forget);
     }
-    void OnCancel() override { _hung->End(CancelledByClient()); }
+    void OnCancel() override {
+        auto hung = _hung;  // ending the call may let OnDone delete this reactor at once
+        hung->End(CancelledByClient());
+    }
     void OnDone() override {
         _forget();
         delete this;
@@ -181,22 +185,27 @@ struct SimMotionServer::Impl : std::enable_shared_from_this<SimMotionServer::Imp
         std::weak_ptr<Impl> owner = weak_from_this();
         return {h, [owner, raw = h.get()] {
                     if (auto self = owner.lock()) {
-                        std::lock_guard lock(self->mutex);
-                        std::erase_if(self->hung, [raw](const auto& x) { return x.get() == raw; });
+                        {
+                            std::lock_guard lock(self->mutex);
+                            std::erase_if(self->hung, [raw](const auto& x) { return x.get() == raw; });
+                        }
+                        self->changed.notify_all();
                     }
                 }};
     }
 
     grpc::ServerUnaryReactor* Unary(std::string_view method, grpc::CallbackServerContext* context,
                                     const grpc::ByteBuffer* request, grpc::ByteBuffer* response) {
-        const auto index = Record(method, context, {ToBytes(*request)});
         const auto b = Script(method);
         if (b.scripted && b.hang) {
+            // Held before it is recorded, so a stop that follows the recording ends it.
             auto* reactor = new HungUnary();
             auto [h, forget] = Hold([reactor](const grpc::Status& s) { reactor->Finish(s); });
             reactor->HangOn(std::move(h), std::move(forget));
+            Record(method, context, {ToBytes(*request)});
             return reactor;
         }
+        const auto index = Record(method, context, {ToBytes(*request)});
         auto* reactor = context->DefaultReactor();
         AnswerAfter(b.delay, stopping.get_token(), [b, call = CallAt(index), reactor, response](bool answer) {
             if (!answer) return reactor->Finish(Stopped());
@@ -211,8 +220,15 @@ struct SimMotionServer::Impl : std::enable_shared_from_this<SimMotionServer::Imp
     grpc::ServerWriteReactor<grpc::ByteBuffer>* ServerStreaming(std::string_view method,
                                                                 grpc::CallbackServerContext* context,
                                                                 const grpc::ByteBuffer* request) {
-        const auto index = Record(method, context, {ToBytes(*request)});
         const auto b = Script(method);
+        if (b.scripted && b.hang) {
+            auto* writer = new StreamWriter({}, grpc::Status::OK);
+            auto [h, forget] = Hold([writer](const grpc::Status& s) { writer->Finish(s); });
+            writer->HangOn(std::move(h), std::move(forget));
+            Record(method, context, {ToBytes(*request)});
+            return writer;
+        }
+        const auto index = Record(method, context, {ToBytes(*request)});
         std::vector<std::string> replies;
         grpc::Status end(grpc::StatusCode::UNIMPLEMENTED, "");
         if (b.scripted) {
@@ -221,11 +237,6 @@ struct SimMotionServer::Impl : std::enable_shared_from_this<SimMotionServer::Imp
             if (b.streaming) end = b.streaming(CallAt(index), replies);
         }
         auto* writer = new StreamWriter(std::move(replies), std::move(end));
-        if (b.scripted && b.hang) {
-            auto [h, forget] = Hold([writer](const grpc::Status& s) { writer->Finish(s); });
-            writer->HangOn(std::move(h), std::move(forget));
-            return writer;
-        }
         AnswerAfter(b.delay, stopping.get_token(), [writer](bool answer) { answer ? writer->Begin() : writer->Finish(Stopped()); });
         return writer;
     }
@@ -393,7 +404,10 @@ void SimMotionServer::Stop() {
         hung = _impl->hung;
     }
     for (auto& h : hung) h->End(Stopped());
-    server->Shutdown(std::chrono::system_clock::now());
+
+    // A short grace: the calls just ended (delays cut short, hung calls) send their status before
+    // what is left is cancelled.
+    server->Shutdown(std::chrono::system_clock::now() + std::chrono::milliseconds(200));
     server->Wait();
 }
 

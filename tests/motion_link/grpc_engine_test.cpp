@@ -365,7 +365,7 @@ TEST_P(PostConnectHandshake, OnlyLogsAndLeavesTheVerdictToTheSupervision) {
     EXPECT_TRUE(console.WaitFor(GetParam().probe));
     EXPECT_TRUE(listener->WaitDisconnected());
     EXPECT_EQ(listener->Connected(), 0);
-    EXPECT_TRUE(console.Contains("[Monitor] Initial state is Ready but liveness check failed."));
+    EXPECT_TRUE(console.WaitFor("[Monitor] Initial state is Ready but liveness check failed."));
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -142,8 +142,8 @@ TEST_F(SupervisionTest, LostRobotIsReportedAndTheReconnectBringsItBack) {
     robot.Stop();
     ASSERT_TRUE(listener->WaitDisconnected());
     ASSERT_TRUE(console.WaitFor("[Reconnect] ========== Starting Reconnection Process =========="));
-    EXPECT_TRUE(console.Contains("[Reconnect] Target: " + channel->Target()));
-    EXPECT_TRUE(console.Contains("[Monitor] ━━━━━ State Change #1 ━━━━━"));
+    EXPECT_TRUE(console.WaitFor("[Reconnect] Target: " + channel->Target()));
+    EXPECT_TRUE(console.WaitFor("[Monitor] ━━━━━ State Change #1 ━━━━━"));
     EXPECT_TRUE(console.WaitFor("[Reconnect] ⏳ Attempt #1 - Waiting 0.1s before reconnecting..."));
     // While it is down, every heartbeat reports the loss again and is turned away by the reconnect.
     ASSERT_TRUE(listener->WaitDisconnected(4));

@@ -9,6 +9,8 @@
 #include <grpcpp/create_channel.h>
 #include <grpcpp/security/credentials.h>
 
+#include "orvanta/core/cancellation.h"
+
 #include "orvanta/schema/robot_service_client.h"
 
 namespace Quorvel::OrvantaBot::SDK::Protocal::Engine {
@@ -43,13 +45,16 @@ Clock::time_point Until(std::optional<std::chrono::milliseconds> timeout) {
     return timeout ? Clock::now() + *timeout : Clock::time_point::max();
 }
 
-// Longest single gRPC watch. A watch that a stopped waiter left behind ends at the latest after
-// this (or at once when its channel closes); an idle waiter re-arms once per slice.
-constexpr auto kWatchSlice = std::chrono::seconds(1);
+// Longest single gRPC watch: a waiter without a deadline re-arms its watch once per slice (each
+// re-arm costs about a millisecond of CPU, so it is long). A watch whose waiter has stopped ends
+// when its channel changes state or closes, at the latest after one slice; it holds no channel.
+constexpr auto kWatchSlice = std::chrono::seconds(60);
+// How long the watcher waits at process exit for watches still registered on channels that are
+// still open (normally none: the engine closes its channel first).
+constexpr auto kExitDrain = std::chrono::seconds(1);
 
 // The process-wide thread that serves every state watch through one completion queue. Created
-// before the first channel; at process exit it waits for the watches still registered (they end
-// within one slice, or at once when their channels close) and joins its thread.
+// before the first channel, so it is destroyed after the engine and the connection manager.
 class StateWatcher {
 public:
     static StateWatcher& Instance() {
@@ -59,7 +64,8 @@ public:
 
     void Watch(grpc::Channel& channel, grpc_connectivity_state last, std::chrono::system_clock::time_point deadline,
                std::shared_ptr<MotionChannel::Wait> wait) {
-        channel.NotifyOnStateChange(last, deadline, &_queue, new Tag{std::move(wait)});
+        std::lock_guard handoff(*_handoff);
+        channel.NotifyOnStateChange(last, deadline, _queue, new Tag{std::move(wait)});
     }
 
 private:
@@ -67,24 +73,39 @@ private:
         std::shared_ptr<MotionChannel::Wait> wait;
     };
 
-    StateWatcher() {
+    StateWatcher() : _queue(new grpc::CompletionQueue()), _handoff(new std::mutex()) {
         robot::middleware::detail::KeepCallbackQueueAlive();
-        _thread = std::thread([this] {
+        _thread = std::thread([queue = _queue, handoff = _handoff, ended = &_ended] {
             void* tag = nullptr;
             bool ok = false;
-            while (_queue.Next(&tag, &ok)) {
+            while (queue->Next(&tag, &ok)) {
+                // The tag crossed threads inside gRPC; the mutex makes that hand-over one that the
+                // thread sanitizer can see too (it does not see into gRPC's own locks).
+                { std::lock_guard seen(*handoff); }
                 std::unique_ptr<Tag> t(static_cast<Tag*>(tag));
                 t->wait->Fire(ok, false);
             }
+            ended->Set();
         });
         pthread_setname_np(_thread.native_handle(), "orvanta-chwatch");
     }
+    // The queue ends once its last watch has; a watch on a channel that something still keeps open
+    // at exit could take a slice, so after kExitDrain the thread and the queue are left to the end
+    // of the process instead (it runs nothing of ours any more but the deletion of its tags).
     ~StateWatcher() {
-        _queue.Shutdown();
-        _thread.join();
+        _queue->Shutdown();
+        if (_ended.WaitFor(kExitDrain)) {
+            _thread.join();
+            delete _queue;
+            delete _handoff;
+        } else {
+            _thread.detach();
+        }
     }
 
-    grpc::CompletionQueue _queue;
+    grpc::CompletionQueue* const _queue;
+    std::mutex* const _handoff;     // held while a watch is registered, taken by the thread per event
+    Core::ManualResetEvent _ended;  // the thread has left its loop
     std::thread _thread;
 };
 
