@@ -406,6 +406,16 @@ TEST_F(EngineTest, DisconnectCancelsAConnectInProgress) {
     EXPECT_EQ(engine.Channel(), nullptr);
 }
 
+TEST_F(EngineTest, ConnectTaskCanBeCancelled) {
+    const std::string port = std::to_string(FreePort(Host()));
+    auto connect = engine.ConnectAsync(Host(), port, std::make_shared<RecordingListener>());
+    ASSERT_TRUE(console.WaitFor("(attempt 2/10)"));
+    connect.RequestCancel();
+    ASSERT_TRUE(connect.WaitFor(10s));
+    EXPECT_EQ(connect.Wait().Err().kind, Core::ErrorKind::Cancelled);
+    EXPECT_EQ(CountEntries(console, "Failed to connect to"), 0);
+}
+
 TEST_F(EngineTest, NewConnectSupersedesOneInProgress) {
     const std::string deadPort = std::to_string(FreePort(Host()));
     auto stale = std::make_shared<RecordingListener>();

@@ -137,7 +137,7 @@ TEST_F(SupervisionTest, LostRobotIsReportedAndTheReconnectBringsItBack) {
     auto listener = std::make_shared<RecordingListener>();
     Start(listener, /*withProbe=*/false);
     ASSERT_TRUE(listener->WaitConnected());
-    EXPECT_TRUE(console.Contains("[Monitor] Waiting for state change from: Ready"));
+    EXPECT_TRUE(console.WaitFor("[Monitor] Waiting for state change from: Ready"));
 
     robot.Stop();
     ASSERT_TRUE(listener->WaitDisconnected());

@@ -135,7 +135,7 @@ GrpcEngine::Generation GrpcEngine::BeginGeneration() {
     std::lock_guard lock(_mutex);
     _connectStop.request_stop();  // a newer connect supersedes one still in progress
     _connectStop = std::stop_source();
-    return Generation{++_generation, _connectStop.get_token()};
+    return Generation{++_generation, _connectStop, _connectStop.get_token()};
 }
 
 bool GrpcEngine::CurrentLocked(const Generation& generation) const {
@@ -146,7 +146,9 @@ Task<void> GrpcEngine::ConnectAsync(std::string hostIP, std::string hostPort,
                                     std::shared_ptr<IMotionConnectStateListener> motionStateListener) {
     const Generation generation = BeginGeneration();
     return Core::RunAsync(Core::BackgroundPool(), [this, hostIP = std::move(hostIP), hostPort = std::move(hostPort),
-                                                   listener = std::move(motionStateListener), generation] {
+                                                   listener = std::move(motionStateListener),
+                                                   generation](std::stop_token cancel) {
+        std::stop_callback cancelled(cancel, [source = generation.source]() mutable { source.request_stop(); });
         auto ip = DetermineTargetIP(hostIP);
         if (!ip) throw Core::SdkException(ip.Err());
         std::string port;
@@ -170,7 +172,9 @@ Task<void> GrpcEngine::ConnectWithRetryAsync(std::string ip, std::string port,
                                              std::shared_ptr<IMotionConnectStateListener> motionStateListener) {
     const Generation generation = BeginGeneration();
     return Core::RunAsync(Core::BackgroundPool(), [this, ip = std::move(ip), port = std::move(port),
-                                                   listener = std::move(motionStateListener), generation] {
+                                                   listener = std::move(motionStateListener),
+                                                   generation](std::stop_token cancel) {
+        std::stop_callback cancelled(cancel, [source = generation.source]() mutable { source.request_stop(); });
         ConnectWithRetry(ip, port, listener, generation);
     });
 }

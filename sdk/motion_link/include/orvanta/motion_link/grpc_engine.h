@@ -24,8 +24,8 @@
 // calling gRPC or calling a listener). The command source is atomic. Every call takes the client
 // stub (and with it its channel) once when it starts and keeps it until it ends, so a disconnect or
 // a reconnect never ends or frees what a running call uses.
-// Connect and disconnect: Disconnect, DisconnectAsync and a new ConnectAsync cancel a connect
-// still in progress (its task fails with Cancelled); after Disconnect returns on a thread other
+// Connect and disconnect: Disconnect, DisconnectAsync, a new ConnectAsync and RequestCancel on the
+// connect's task cancel a connect still in progress (its task fails with Cancelled); after Disconnect returns on a thread other
 // than a supervision thread, the listener is not called again and the supervision sends no
 // further handshake. Do not wait for ConnectAsync or DisconnectAsync inside a listener call.
 //
@@ -180,6 +180,7 @@ private:
     // disconnect or a newer connect and changes nothing any more.
     struct Generation {
         std::uint64_t number;
+        std::stop_source source;  // stopped by a disconnect, a newer connect or the task's RequestCancel
         std::stop_token stop;
     };
     Generation BeginGeneration();
