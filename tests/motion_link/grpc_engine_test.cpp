@@ -27,13 +27,9 @@ using Quorvel::OrvantaBot::Testing::SimRobot;
 namespace Utilities = Quorvel::OrvantaBot::SDK::Utilities;
 namespace mw = robot::middleware;
 
-class EngineTest : public ::testing::Test {
+class EngineTest : public RobotFixture {
 protected:
-    void SetUp() override {
-        platform.PersistentData(dataDir.path());
-        robot.Motion().On("ShakeHands").Reply(ServerInfo("1.0"));
-        robot.Start();
-    }
+    EngineTest() : RobotFixture("127.0.0.61") {}
     void TearDown() override { engine.Disconnect(); }
 
     std::string Host() { return robot.Motion().Host(); }
@@ -53,11 +49,6 @@ protected:
         return out;
     }
 
-    Core::ScopedSettings fast{Shorten};
-    Quorvel::OrvantaBot::Test::TempDir dataDir;
-    Platform::ScopedPlatform platform;
-    SimRobot robot{{.motionHost = "127.0.0.61", .motionPort = 0}};
-    Platform::ConsoleCapture console;
     GrpcEngine& engine = GrpcEngine::Instance();
 };
 

@@ -21,12 +21,11 @@ using Quorvel::OrvantaBot::SDK::Protocal::Engine::GrpcEngine;
 using Quorvel::OrvantaBot::Testing::SimLinkProxy;
 using Quorvel::OrvantaBot::Testing::SimRobot;
 
-class HalfOpenLinkTest : public ::testing::Test {
+class HalfOpenLinkTest : public RobotFixture {
 protected:
+    HalfOpenLinkTest() : RobotFixture("127.0.0.65") {}
     void SetUp() override {
-        platform.PersistentData(dataDir.path());
-        robot.Motion().On("ShakeHands").Reply(ServerInfo("1.0"));
-        robot.Start();
+        RobotFixture::SetUp();
         link.Start("127.0.0.66", 0, robot.Motion().Host(), robot.Motion().Port());
     }
     void TearDown() override { engine.Disconnect(); }
@@ -36,16 +35,11 @@ protected:
         ASSERT_TRUE(listener->WaitConnected());
     }
 
-    Core::ScopedSettings fast{[](Core::Settings& s) {
-        Shorten(s);
+    Core::ScopedSettings keepalive{[](Core::Settings& s) {
         s.motion.keepaliveTime = 300ms;
         s.motion.keepaliveTimeout = 300ms;
     }};
-    Quorvel::OrvantaBot::Test::TempDir dataDir;
-    Platform::ScopedPlatform platform;
-    SimRobot robot{{.motionHost = "127.0.0.65", .motionPort = 0}};
     SimLinkProxy link;
-    Platform::ConsoleCapture console;
     GrpcEngine& engine = GrpcEngine::Instance();
 };
 

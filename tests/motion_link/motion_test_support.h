@@ -13,7 +13,10 @@
 #include "orvanta/core/settings.h"
 #include "orvanta/motion_link/motion_listeners.h"
 #include "orvanta/platform/console.h"
+#include "orvanta/platform/platform.h"
 #include "orvanta/schema/messages.h"
+#include "orvanta/test/support.h"
+#include "orvanta/testing/sim_robot.h"
 
 namespace orvanta_motion_test {
 
@@ -91,6 +94,24 @@ inline robot::middleware::ServerInfoResponse ServerInfo(const std::string& versi
     info.set_server_version(version);
     return info;
 }
+
+/// A simulated robot on its own loopback host (a free port) that answers the handshake, the
+/// shortened timings, a data folder of the test's own for the file log, and the console entries.
+class RobotFixture : public ::testing::Test {
+protected:
+    explicit RobotFixture(const std::string& host) : robot({.motionHost = host, .motionPort = 0}) {}
+    void SetUp() override {
+        platform.PersistentData(dataDir.path());
+        robot.Motion().On("ShakeHands").Reply(ServerInfo("1.0"));
+        robot.Start();
+    }
+
+    Core::ScopedSettings fast{Shorten};
+    ::Quorvel::OrvantaBot::Test::TempDir dataDir;
+    Platform::ScopedPlatform platform;
+    ::Quorvel::OrvantaBot::Testing::SimRobot robot;
+    Platform::ConsoleCapture console;
+};
 
 /// Console entries (of any level) whose text contains `fragment`.
 inline int CountEntries(const Platform::ConsoleCapture& console, const std::string& fragment) {

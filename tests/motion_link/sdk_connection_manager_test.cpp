@@ -86,12 +86,11 @@ struct Probe {
     }
 };
 
-class SupervisionTest : public ::testing::Test {
+class SupervisionTest : public RobotFixture {
 protected:
+    SupervisionTest() : RobotFixture("127.0.0.62") {}
     void SetUp() override {
-        platform.PersistentData(dataDir.path());
-        robot.Motion().On("ShakeHands").Reply(ServerInfo("1.0"));
-        robot.Start();
+        RobotFixture::SetUp();
         channel = MotionChannel::Create(robot.Motion().Address());
         ASSERT_TRUE(channel->WaitForReady({}, 5s).Ok());
     }
@@ -102,11 +101,6 @@ protected:
         else manager.startMonitor(channel, std::move(l));
     }
 
-    Core::ScopedSettings fast{Shorten};
-    Quorvel::OrvantaBot::Test::TempDir dataDir;
-    Platform::ScopedPlatform platform;
-    SimRobot robot{{.motionHost = "127.0.0.62", .motionPort = 0}};
-    Platform::ConsoleCapture console;
     SDKConnectionManager& manager = SDKConnectionManager::Instance();
     std::shared_ptr<MotionChannel> channel;
     Probe probe;

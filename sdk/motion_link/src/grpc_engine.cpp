@@ -62,18 +62,7 @@ GrpcEngine::GrpcEngine()
 
 GrpcEngine::~GrpcEngine() {
     // Quiet release at process exit: no listener call, no thread and no channel left behind.
-    SDKConnectionManager::Stopped supervision;
-    std::shared_ptr<MotionChannel> channel;
-    {
-        std::lock_guard lock(_mutex);
-        ++_generation;
-        _connectStop.request_stop();
-        supervision = _sdkConnectManager->TakeMonitor();
-        channel = std::move(_channel);
-        _robotSDKClient.reset();
-    }
-    supervision.Join();
-    if (channel) channel->ShutdownAsync();
+    if (auto channel = Release(/*keepChannel=*/false)) channel->ShutdownAsync();
 }
 
 Core::Common::ProtocolType GrpcEngine::ProtocolType() const { return Core::Common::ProtocolType::Grpc; }
@@ -142,13 +131,18 @@ bool GrpcEngine::CurrentLocked(const Generation& generation) const {
     return generation.number == _generation && !generation.stop.stop_requested();
 }
 
+Task<void> GrpcEngine::StartConnect(std::function<void(const Generation&)> body) {
+    const Generation generation = BeginGeneration();
+    return Core::RunAsync(Core::BackgroundPool(), [generation, body = std::move(body)](std::stop_token cancel) {
+        std::stop_callback cancelled(cancel, [source = generation.source]() mutable { source.request_stop(); });
+        body(generation);
+    });
+}
+
 Task<void> GrpcEngine::ConnectAsync(std::string hostIP, std::string hostPort,
                                     std::shared_ptr<IMotionConnectStateListener> motionStateListener) {
-    const Generation generation = BeginGeneration();
-    return Core::RunAsync(Core::BackgroundPool(), [this, hostIP = std::move(hostIP), hostPort = std::move(hostPort),
-                                                   listener = std::move(motionStateListener),
-                                                   generation](std::stop_token cancel) {
-        std::stop_callback cancelled(cancel, [source = generation.source]() mutable { source.request_stop(); });
+    return StartConnect([this, hostIP = std::move(hostIP), hostPort = std::move(hostPort),
+                         listener = std::move(motionStateListener)](const Generation& generation) {
         auto ip = DetermineTargetIP(hostIP);
         if (!ip) throw Core::SdkException(ip.Err());
         std::string port;
@@ -170,11 +164,8 @@ Task<void> GrpcEngine::ConnectAsync(std::shared_ptr<IMotionConnectStateListener>
 
 Task<void> GrpcEngine::ConnectWithRetryAsync(std::string ip, std::string port,
                                              std::shared_ptr<IMotionConnectStateListener> motionStateListener) {
-    const Generation generation = BeginGeneration();
-    return Core::RunAsync(Core::BackgroundPool(), [this, ip = std::move(ip), port = std::move(port),
-                                                   listener = std::move(motionStateListener),
-                                                   generation](std::stop_token cancel) {
-        std::stop_callback cancelled(cancel, [source = generation.source]() mutable { source.request_stop(); });
+    return StartConnect([this, ip = std::move(ip), port = std::move(port),
+                         listener = std::move(motionStateListener)](const Generation& generation) {
         ConnectWithRetry(ip, port, listener, generation);
     });
 }
@@ -326,6 +317,22 @@ bool GrpcEngine::Cleanup(const Generation* generation) {
     return true;
 }
 
+std::shared_ptr<MotionChannel> GrpcEngine::Release(bool keepChannel) {
+    SDKConnectionManager::Stopped supervision;
+    std::shared_ptr<MotionChannel> channel;
+    {
+        std::lock_guard lock(_mutex);
+        ++_generation;  // a connect in progress changes nothing any more
+        _connectStop.request_stop();
+        if (_sdkConnectManager) supervision = _sdkConnectManager->TakeMonitor();
+        channel = keepChannel ? _channel : std::move(_channel);
+        _robotSDKClient.reset();
+        _monitorStarted = false;
+    }
+    supervision.Join();
+    return channel;
+}
+
 Task<void> GrpcEngine::CleanupChannelAsync() {
     Cleanup(nullptr);
     return Task<void>::Completed();
@@ -334,18 +341,7 @@ Task<void> GrpcEngine::CleanupChannelAsync() {
 void GrpcEngine::Disconnect() {
     SDKLogger::LOGI(TAG, "Disconnect: Starting synchronous GRPC disconnection...");
     try {
-        SDKConnectionManager::Stopped supervision;
-        std::shared_ptr<MotionChannel> channel;
-        {
-            std::lock_guard lock(_mutex);
-            ++_generation;
-            _connectStop.request_stop();
-            if (_sdkConnectManager) supervision = _sdkConnectManager->TakeMonitor();
-            channel = std::move(_channel);
-            _robotSDKClient.reset();
-            _monitorStarted = false;
-        }
-        supervision.Join();
+        auto channel = Release(/*keepChannel=*/false);
         if (channel) {
             SDKLogger::LOGI(TAG, fmt::format("Disconnect: Clearing channel reference, current state: {}",
                                              ChannelStateName(channel->State())));
@@ -359,18 +355,7 @@ void GrpcEngine::Disconnect() {
 
 Task<void> GrpcEngine::DisconnectAsync() {
     SDKLogger::LOGI(TAG, "DisconnectAsync: Starting GRPC disconnection...");
-    SDKConnectionManager::Stopped supervision;
-    std::shared_ptr<MotionChannel> channel;
-    {
-        std::lock_guard lock(_mutex);
-        ++_generation;
-        _connectStop.request_stop();
-        if (_sdkConnectManager) supervision = _sdkConnectManager->TakeMonitor();
-        channel = _channel;  // kept: it goes on referring to the shut-down channel
-        _robotSDKClient.reset();
-        _monitorStarted = false;
-    }
-    supervision.Join();
+    auto channel = Release(/*keepChannel=*/true);  // it goes on referring to the shut-down channel
     const auto succeeded = [] { SDKLogger::LOGI(TAG, "DisconnectAsync: GRPC disconnection completed successfully"); };
     if (!channel) {
         succeeded();

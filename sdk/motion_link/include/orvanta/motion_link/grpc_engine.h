@@ -33,6 +33,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -184,11 +185,17 @@ private:
         std::stop_token stop;
     };
     Generation BeginGeneration();
+    // Runs `body` with a new generation on the background pool; the task's RequestCancel stops it.
+    Task<void> StartConnect(std::function<void(const Generation&)> body);
     void ConnectWithRetry(const std::string& ip, const std::string& port,
                           const std::shared_ptr<IMotionConnectStateListener>& listener, const Generation& generation);
     // Stops the supervision and drops client and channel; with a generation, only while it is
     // current (false otherwise, changing nothing).
     bool Cleanup(const Generation* generation);
+    // The release shared by both disconnects: cancels a connect in progress, stops the supervision
+    // (joined unless on one of its threads), drops the client stub and, unless `keepChannel`, the
+    // channel; the channel, to be shut down by the caller.
+    std::shared_ptr<MotionChannel> Release(bool keepChannel);
     void StartVerification();
     bool CurrentLocked(const Generation& generation) const;
 
