@@ -15,8 +15,8 @@
 //
 // Threads and locks: a MotionChannel starts no thread. State-change waits are registered with one
 // process-wide watcher thread (one gRPC completion queue), so a waiting thread sleeps on a
-// condition variable that a stop wakes at once, and a channel that is idle costs one wake-up per
-// second per waiting thread. One mutex guards the shutdown flag, the gRPC channel reference and
+// condition variable that a stop wakes at once, and a channel that is idle costs one wake-up a
+// minute per waiting thread. One mutex guards the shutdown flag, the gRPC channel reference and
 // the waits in progress; it is never held while waiting or while gRPC is called.
 // Every member may be called from any thread.
 
