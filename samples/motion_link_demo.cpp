@@ -1,20 +1,27 @@
-// A short end-to-end run of the motion link: it calls the robot middleware through the client
-// stub in each call shape and prints every request it sends (bytes and text form) and every reply
-// that comes back.
+// A short end-to-end run of the motion link: it connects through the motion engine (GrpcEngine),
+// waits for the supervision's onConnected, then calls the robot middleware through the engine's
+// client stub in each call shape (a handshake first) and prints every request it sends (bytes and
+// text form) and every reply that comes back, and finally disconnects. The SDK's own log lines are
+// printed as they come, marked "sdk |".
 //   orvanta-demo [host:port]        default 127.0.0.103:50051
-// Exit code 0 when every call succeeded.
+// Exit code 0 when every step succeeded.
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <memory>
 #include <string>
 
 #include <fmt/format.h>
-#include <grpcpp/create_channel.h>
-#include <grpcpp/security/credentials.h>
 
+#include "orvanta/core/cancellation.h"
+#include "orvanta/motion_link/grpc_engine.h"
+#include "orvanta/platform/console.h"
 #include "orvanta/schema/robot_service_client.h"
 
 namespace mw = robot::middleware;
+namespace SDK = Quorvel::OrvantaBot::SDK;
+namespace Platform = Quorvel::OrvantaBot::Platform;
 
 namespace {
 
@@ -38,12 +45,58 @@ bool Received(const char* method, const mw::Core::Outcome<R>& reply) {
     return true;
 }
 
+// Prints the connection events and lets the demo wait for the first onConnected.
+class DemoListener : public SDK::Core::Motion::IMotionConnectStateListener {
+public:
+    void onConnected() override {
+        ++connected;
+        fmt::print("** onConnected\n");
+        ready.Set();
+    }
+    void onFailed() override { fmt::print("** onFailed\n"); }
+    void onDisConnect() override {
+        ++disconnected;
+        fmt::print("** onDisConnect\n");
+    }
+    SDK::Core::ManualResetEvent ready;
+    std::atomic<int> connected{0};
+    std::atomic<int> disconnected{0};
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
     const std::string target = argc > 1 ? argv[1] : "127.0.0.103:50051";
+    const auto colon = target.rfind(':');
+    const std::string host = target.substr(0, colon);
+    const std::string port = colon == std::string::npos ? "" : target.substr(colon + 1);
     fmt::print("Motion link to {}\n", target);
-    mw::RobotServiceMiddlewareClient client(grpc::CreateChannel(target, grpc::InsecureChannelCredentials()));
+
+    // The SDK's console entries, in order with the demo's own lines.
+    Platform::Console::SetStandardErrorEcho(false);
+    const auto sink = Platform::Console::AttachSink([](const Platform::ConsoleEntry& e) {
+        fmt::print("   sdk | {}\n", e.text);
+        std::fflush(stdout);
+    });
+
+    auto& engine = SDK::Protocal::Engine::GrpcEngine::Instance();
+    auto listener = std::make_shared<DemoListener>();
+    fmt::print("== ConnectAsync({}, {})\n", host, port);
+    const auto& connected = engine.ConnectAsync(host, port, listener).Wait();
+    if (!connected) {
+        fmt::print("Connect failed: {}\n", connected.Err().message);
+        Platform::Console::DetachSink(sink);
+        return 1;
+    }
+    fmt::print("== connected; waiting for the supervision's onConnected\n");
+    if (!listener->ready.WaitFor(std::chrono::seconds(10))) {
+        fmt::print("No onConnected within 10 s\n");
+        engine.Disconnect();
+        Platform::Console::DetachSink(sink);
+        return 1;
+    }
+    auto clientHolder = engine.Client();
+    auto& client = *clientHolder;
     bool ok = true;
 
     mw::ClientInfoRequest hello;
@@ -114,6 +167,11 @@ int main(int argc, char** argv) {
         ok &= Received("UploadOtaFile", upload.ResponseAsync().Wait());
     }
 
-    fmt::print("{}\n", ok ? "Every call succeeded." : "Some calls failed.");
+    fmt::print("== Disconnect\n");
+    clientHolder.reset();
+    engine.Disconnect();
+    Platform::Console::DetachSink(sink);
+    ok = ok && listener->disconnected == 0;
+    fmt::print("{}\n", ok ? "Every step succeeded." : "Some steps failed.");
     return ok ? 0 : 1;
 }

@@ -1,6 +1,8 @@
 #include "orvanta/testing/sim_motion_server.h"
 
+#include <atomic>
 #include <condition_variable>
+#include <functional>
 #include <stdexcept>
 #include <stop_token>
 
@@ -52,16 +54,43 @@ void AnswerAfter(std::chrono::milliseconds delay, std::stop_token stop, std::fun
     });
 }
 
+grpc::Status CancelledByClient() { return grpc::Status(grpc::StatusCode::CANCELLED, "Cancelled by the client"); }
+
+}  // namespace
+
+// A call that is never answered: it ends once, by the client's cancellation or the server's stop.
+struct HungCall {
+    std::atomic<bool> ended{false};
+    std::function<void(const grpc::Status&)> finish;
+    void End(const grpc::Status& s) {
+        if (!ended.exchange(true)) finish(s);
+    }
+};
+
+namespace {
+
 class StreamWriter final : public grpc::ServerWriteReactor<grpc::ByteBuffer> {
 public:
     StreamWriter(std::vector<std::string> replies, grpc::Status end)
         : _replies(std::move(replies)), _end(std::move(end)) {}
     void Begin() { Next(); }
+    // Leaves the call open until `hung` ends it; `forget` runs when the call is over.
+    void HangOn(std::shared_ptr<HungCall> hung, std::function<void()> forget) {
+        _hung = std::move(hung);
+        _forget = std::move(forget);
+    }
     void OnWriteDone(bool ok) override {
         if (!ok) return Finish(grpc::Status(grpc::StatusCode::CANCELLED, ""));
         Next();
     }
-    void OnDone() override { delete this; }
+    void OnCancel() override {
+        // A copy: ending the call may let OnDone delete this reactor (and its member) at once.
+        if (auto hung = _hung) hung->End(CancelledByClient());
+    }
+    void OnDone() override {
+        if (_forget) _forget();
+        delete this;
+    }
 
 private:
     void Next() {
@@ -76,12 +105,35 @@ private:
     grpc::Status _end;
     std::size_t _next = 0;
     grpc::ByteBuffer _buffer;
+    std::shared_ptr<HungCall> _hung;
+    std::function<void()> _forget;
+};
+
+class HungUnary final : public grpc::ServerUnaryReactor {
+public:
+    void HangOn(std::shared_ptr<HungCall> hung, std::function<void()> forget) {
+        _hung = std::move(hung);
+        _forget = std::move(forget);
+    }
+    void OnCancel() override {
+        auto hung = _hung;  // ending the call may let OnDone delete this reactor at once
+        hung->End(CancelledByClient());
+    }
+    void OnDone() override {
+        _forget();
+        delete this;
+    }
+
+private:
+    std::shared_ptr<HungCall> _hung;
+    std::function<void()> _forget;
 };
 
 }  // namespace
 
-struct SimMotionServer::Impl {
+struct SimMotionServer::Impl : std::enable_shared_from_this<SimMotionServer::Impl> {
     mutable std::mutex mutex;
+    std::vector<std::shared_ptr<HungCall>> hung;  // calls left unanswered, until they end
     mutable std::condition_variable changed;
     std::map<std::string, MethodScript::Behaviour, std::less<>> scripts;
     std::vector<RecordedCall> calls;
@@ -122,11 +174,39 @@ struct SimMotionServer::Impl {
         return calls[index];
     }
 
+    // Registers a call that is never answered; `finish` ends it. The returned function forgets it.
+    std::pair<std::shared_ptr<HungCall>, std::function<void()>> Hold(std::function<void(const grpc::Status&)> finish) {
+        auto h = std::make_shared<HungCall>();
+        h->finish = std::move(finish);
+        {
+            std::lock_guard lock(mutex);
+            hung.push_back(h);
+        }
+        std::weak_ptr<Impl> owner = weak_from_this();
+        return {h, [owner, raw = h.get()] {
+                    if (auto self = owner.lock()) {
+                        {
+                            std::lock_guard lock(self->mutex);
+                            std::erase_if(self->hung, [raw](const auto& x) { return x.get() == raw; });
+                        }
+                        self->changed.notify_all();
+                    }
+                }};
+    }
+
     grpc::ServerUnaryReactor* Unary(std::string_view method, grpc::CallbackServerContext* context,
                                     const grpc::ByteBuffer* request, grpc::ByteBuffer* response) {
+        const auto b = Script(method);
+        if (b.scripted && b.hang) {
+            // Held before it is recorded, so a stop that follows the recording ends it.
+            auto* reactor = new HungUnary();
+            auto [h, forget] = Hold([reactor](const grpc::Status& s) { reactor->Finish(s); });
+            reactor->HangOn(std::move(h), std::move(forget));
+            Record(method, context, {ToBytes(*request)});
+            return reactor;
+        }
         const auto index = Record(method, context, {ToBytes(*request)});
         auto* reactor = context->DefaultReactor();
-        const auto b = Script(method);
         AnswerAfter(b.delay, stopping.get_token(), [b, call = CallAt(index), reactor, response](bool answer) {
             if (!answer) return reactor->Finish(Stopped());
             std::string reply;
@@ -140,8 +220,15 @@ struct SimMotionServer::Impl {
     grpc::ServerWriteReactor<grpc::ByteBuffer>* ServerStreaming(std::string_view method,
                                                                 grpc::CallbackServerContext* context,
                                                                 const grpc::ByteBuffer* request) {
-        const auto index = Record(method, context, {ToBytes(*request)});
         const auto b = Script(method);
+        if (b.scripted && b.hang) {
+            auto* writer = new StreamWriter({}, grpc::Status::OK);
+            auto [h, forget] = Hold([writer](const grpc::Status& s) { writer->Finish(s); });
+            writer->HangOn(std::move(h), std::move(forget));
+            Record(method, context, {ToBytes(*request)});
+            return writer;
+        }
+        const auto index = Record(method, context, {ToBytes(*request)});
         std::vector<std::string> replies;
         grpc::Status end(grpc::StatusCode::UNIMPLEMENTED, "");
         if (b.scripted) {
@@ -263,6 +350,9 @@ MethodScript& MethodScript::Fail(grpc::StatusCode code, std::string detail) {
 MethodScript& MethodScript::Delay(std::chrono::milliseconds delay) {
     return Change([&](Behaviour& b) { b.delay = delay; });
 }
+MethodScript& MethodScript::Hang() {
+    return Change([&](Behaviour& b) { b.hang = true; });
+}
 MethodScript& MethodScript::Handle(UnaryHandler handler) {
     return Change([&](Behaviour& b) { b.unary = std::move(handler); });
 }
@@ -308,8 +398,24 @@ void SimMotionServer::Stop() {
     }
     if (!server) return;
     _impl->stopping.request_stop();  // ends scripted delays at once
-    server->Shutdown(std::chrono::system_clock::now());
+    std::vector<std::shared_ptr<HungCall>> hung;
+    {
+        std::lock_guard lock(_impl->mutex);
+        hung = _impl->hung;
+    }
+    for (auto& h : hung) h->End(Stopped());
+
+    // A short grace: the calls just ended (delays cut short, hung calls) send their status before
+    // what is left is cancelled.
+    server->Shutdown(std::chrono::system_clock::now() + std::chrono::milliseconds(200));
     server->Wait();
+}
+
+void SimMotionServer::Restart() {
+    const std::string host = Host();
+    const int port = Port();
+    Stop();
+    Start(host, port);
 }
 
 bool SimMotionServer::Running() const {

@@ -10,4 +10,6 @@ void SimRobot::Start() { _motion.Start(_options.motionHost, _options.motionPort)
 
 void SimRobot::Stop() { _motion.Stop(); }
 
+void SimRobot::Restart() { _motion.Restart(); }
+
 }  // namespace Quorvel::OrvantaBot::Testing

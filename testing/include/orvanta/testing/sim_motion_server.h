@@ -12,12 +12,13 @@
 //   server.On("GetCommonStatus").Fail(grpc::StatusCode::UNAVAILABLE, "down").Delay(50ms);
 //   server.On("GenericCall").Handle<GenericRequest, GenericResponse>([](const GenericRequest& q) { ... });
 //   server.On("SubscribeDualBatteryStatus").Stream({update1, update2});   // then OK
+//   server.On("ShakeHands").Hang();                         // never answers
 //   ... run the client ...
 //   server.WaitForCalls("ShakeHands", 1);
 //   auto calls = server.Calls("ShakeHands");               // method, raw bytes, deadline, headers
 //
 // Threads and locks: gRPC's callback threads run the handlers; a scripted delay runs on the SDK's
-// background pool and ends at once when the server stops. One mutex guards the scripts and the
+// background pool and ends at once when the server stops; a hung call holds no thread. One mutex guards the scripts and the
 // recordings; handlers run without it. Stop (also from the destructor) cancels what is in flight,
 // waits until every call has ended and is idempotent; it must not be called from inside a handler.
 
@@ -83,6 +84,10 @@ public:
     MethodScript& Fail(grpc::StatusCode code, std::string detail = {});
     /// Wait this long before answering (before the first streamed reply).
     MethodScript& Delay(std::chrono::milliseconds delay);
+    /// Never answer (unary and server-streaming methods): the call stays open until the client
+    /// cancels it or its deadline passes (then it ends Cancelled) or the server stops (Unavailable).
+    /// Holds no thread while it waits.
+    MethodScript& Hang();
     /// Compute the answer per call.
     MethodScript& Handle(UnaryHandler handler);
     MethodScript& HandleStream(StreamHandler handler);
@@ -104,6 +109,7 @@ public:
         std::vector<std::string> stream;
         grpc::Status status = grpc::Status::OK;
         std::chrono::milliseconds delay{0};
+        bool hang = false;
         UnaryHandler unary;
         StreamHandler streaming;
     };
@@ -132,6 +138,9 @@ public:
     void Start(std::string host = kDefaultHost, int port = kDefaultPort);
     /// Cancels the calls in flight, waits until they have ended and closes the port. Idempotent.
     void Stop();
+    /// Stops and starts again on the same host and port (a robot that reboots); the scripts and
+    /// recordings stay.
+    void Restart();
     bool Running() const;
     std::string Host() const;
     int Port() const;

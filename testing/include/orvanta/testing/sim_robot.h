@@ -7,11 +7,15 @@
 //   robot.Start();
 //   robot.Motion().On("ShakeHands").Reply(info);
 //   ... connect the SDK to robot.Motion().Address() ...
+//   robot.Restart();                      // the robot reboots: same host and port
+// A SimLinkProxy (sim_link_proxy.h) between the SDK and a server simulates a radio link that goes
+// half-open (black hole) or refuses connections.
 //
 // Stop (and the destructor) stops every server; see the servers' headers for their threads.
 
 #include <string>
 
+#include "orvanta/testing/sim_link_proxy.h"
 #include "orvanta/testing/sim_motion_server.h"
 
 namespace Quorvel::OrvantaBot::Testing {
@@ -31,6 +35,8 @@ public:
     void Start();
     /// Stops every server. Idempotent.
     void Stop();
+    /// Stops every server and starts it again on the same host and port (a robot that reboots).
+    void Restart();
 
     SimMotionServer& Motion() { return _motion; }
 

@@ -31,14 +31,30 @@ struct MotionSettings {
     Millis verifyDeadline{5000};                 // post-connect handshake ("SDK_verification")
     Millis livenessDeadline{2000};               // supervision's liveness probe ("hb_1.0")
     Millis heartbeatInterval{5000};              // period of the liveness probe
-    Millis reconnectDelay{5000};                 // wait before every reconnect attempt
+    Millis reconnectDelay{5000};                 // wait before every reconnect attempt; also the
+                                                 // longest pause between gRPC's own connection
+                                                 // tries on the motion channel
     Millis disconnectTimeout{5000};              // DisconnectAsync's bound on the channel shutdown
-    // gRPC keepalive on the motion channel, so a half-open link (robot out of radio range) is noticed.
-    // 5 minutes is the smallest ping interval a default gRPC server accepts without data in flight
-    // (GRPC_ARG_HTTP2_MIN_RECV_PING_INTERVAL_WITHOUT_DATA_MS); with calls in flight pings go out
-    // every keepaliveTime.
+    // gRPC keepalive on the motion channel, so a half-open link (robot out of radio range, no FIN or
+    // RST) closes its transport and the supervision's reconnect opens a new one; 0 turns it off.
+    // Why these values suit a server with gRPC's default ping policy (see MotionChannelArguments):
+    // such a server counts a "strike" for a ping that arrives less than 5 minutes (2 hours while
+    // it has no open call) after the previous one *with no data or headers sent by the server in
+    // between*, and answers the third strike with GOAWAY "too_many_pings". The client sends at most
+    // 2 pings between two of its own writes (max pings without data, pinned to 2), and the
+    // supervision's liveness handshake (every heartbeatInterval, 5 s) makes both sides write. So
+    // with keepaliveTime above heartbeatInterval a healthy link sees at most one ping between two
+    // server replies, i.e. no strike at all; an idle channel without calls sends 2 pings and stops
+    // (one strike at most). Pings are allowed without calls, so while the supervision runs a dead
+    // link is noticed within keepaliveTime + keepaliveTimeout.
     Millis keepaliveTime{20000};
     Millis keepaliveTimeout{10000};
+    // Largest reply the motion channel accepts (gRPC's own default is 4 MB).
+    int maxReceiveMessageBytes = 64 * 1024 * 1024;
+    // The motion host used when the caller gives none and host detection finds none: host number
+    // 103 of the robot's default network.
+    std::string defaultHost = "192.168.1.103";
+    std::string defaultPort = "50051";
     // Commands and queries whose call has no deadline of its own on the robot's side get this
     // bound, so a robot that stops answering cannot hold a worker for good.
     Millis callDeadline{30000};

@@ -1,0 +1,215 @@
+#pragma once
+// GrpcEngine: the motion engine, the one implementation of IMotionProtocolEngine over a single
+// plaintext gRPC channel to the robot middleware service on the robot's motion host.
+//
+//   auto& engine = Protocal::Engine::GrpcEngine::Instance();
+//   engine.ConnectAsync("192.168.1.103", "50051", listener).Get();   // throws SdkException on failure
+//   ... listener->onConnected() arrives from the supervision ...
+//   engine.Disconnect();
+//
+// The connect: resolve the host (the caller's, else host detection, else the stored default) and
+// the port (the caller's, else the stored one; both become the stored defaults); then up to
+// connectAttempts (10) attempts, connectRetryDelay (3000 ms) apart: each drops the previous channel
+// and its supervision, opens a new channel and waits at most connectAttemptTimeout for it to be
+// ready, makes the client stub and starts the supervision of that channel with the caller's
+// listener (SDKConnectionManager). A handshake check ("SDK_verification") then runs in the
+// background and only logs. After the last failed attempt the connect fails with
+// "Failed to connect to {host}:{port} after {n} attempts".
+//
+// Threads: the connect runs as a task on the background pool; the supervision has its own threads
+// (sdk_connection_manager.h), which call the listener and this engine's liveness probe. The engine
+// starts no thread of its own.
+// Locks: one mutex guards the channel, the client stub, the supervision flag, the stored host and
+// port and the connect generation; it is held only to read or replace them (never while waiting,
+// calling gRPC or calling a listener). The command source is atomic. Every call takes the client
+// stub (and with it its channel) once when it starts and keeps it until it ends, so a disconnect or
+// a reconnect never ends or frees what a running call uses.
+// Connect and disconnect: Disconnect, DisconnectAsync, a new ConnectAsync and RequestCancel on the
+// connect's task cancel a connect still in progress (its task fails with Cancelled); after Disconnect returns on a thread other
+// than a supervision thread, the listener is not called again and the supervision sends no
+// further handshake. Do not wait for ConnectAsync or DisconnectAsync inside a listener call.
+//
+// Every log line goes through SDKLogger under the tag "RobotMotionEngine".
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <stop_token>
+#include <string>
+
+#include "orvanta/motion_link/motion_channel.h"
+#include "orvanta/motion_link/motion_protocol_engine.h"
+#include "orvanta/motion_link/sdk_connection_manager.h"
+#include "orvanta/schema/robot_service_client.h"
+
+namespace Quorvel::OrvantaBot::SDK::Protocal::Engine {
+
+namespace mw = ::robot::middleware;
+namespace mcs = ::robot::middleware::mcs;
+using Core::Task;
+using Core::Motion::IMotionConnectStateListener;
+using Core::Motion::IOTAUpgradeStatusListener;
+using Interface::DualBatteryCallback;
+
+class GrpcEngine : public Interface::IMotionProtocolEngine {
+public:
+    static constexpr const char* TAG = "RobotMotionEngine";
+    /// The client name the liveness probe introduces itself with.
+    static constexpr const char* LIVENESS_CLIENT_NAME = "Android";
+
+    /// The process-wide engine, made on first use (double-checked under a lock). It lives until the
+    /// process exits, when it stops the supervision and lets its channel go.
+    static GrpcEngine& Instance();
+    ~GrpcEngine() override;
+    GrpcEngine(const GrpcEngine&) = delete;
+    GrpcEngine& operator=(const GrpcEngine&) = delete;
+
+    // --- Connection (slots 0 to 4) --------------------------------------------------------------
+    Core::Common::ProtocolType ProtocolType() const override;
+    /// Not implemented: raises NotImplemented.
+    Core::Common::ConnectionState ConnectionState() const override;
+    /// Fails with the connect's error: the retry error (NotConnected) after the last attempt, the
+    /// host detection's error when the interface list is unavailable, Cancelled when superseded.
+    Task<void> ConnectAsync(std::string hostIP, std::string hostPort,
+                            std::shared_ptr<IMotionConnectStateListener> motionStateListener) override;
+    Task<void> ConnectAsync(std::shared_ptr<IMotionConnectStateListener> motionStateListener) override;
+    /// Stops the supervision and shuts the channel down, waiting for it to close at most
+    /// disconnectTimeout (5 s); keeps referring to the shut-down channel. Never fails.
+    Task<void> DisconnectAsync() override;
+
+    // --- Outside the contract -------------------------------------------------------------------
+    /// Synchronous release: stops the supervision, forgets the channel (asking it to shut down
+    /// without waiting) and the client stub. Never fails.
+    void Disconnect();
+    /// The address to connect to for `hostIP` (see the connect above); an Error when host
+    /// detection cannot list the interfaces.
+    Core::Outcome<std::string> DetermineTargetIP(const std::string& hostIP);
+    /// The attempt loop alone, to ip:port.
+    Task<void> ConnectWithRetryAsync(std::string ip, std::string port,
+                                     std::shared_ptr<IMotionConnectStateListener> motionStateListener);
+    /// The post-connect handshake ("SDK_verification", verifyDeadline): true on any reply. The two
+    /// arguments are accepted and have no effect. Never fails.
+    Task<bool> VerifyConnectionAsync(int maxRobotNameRetries = 10, int robotNameRetryDelayMs = 2000);
+    /// The supervision's liveness probe ("hb_1.0", livenessDeadline): true when the robot answered
+    /// with a server version. A stop on `ct` cancels the handshake (the answer is then false).
+    /// Never fails.
+    Task<bool> HeartbeatLivenessAsync(std::stop_token ct);
+    /// Stops the supervision and drops the client stub and the channel (shut down; calls still
+    /// running keep it until they end). Never fails; settled when it returns.
+    Task<void> CleanupChannelAsync();
+    /// A new client stub on the current channel, checked with GetRobotName: true when the robot
+    /// answered with a name; false without a channel and on every failure.
+    Task<bool> RefreshClientAsync();
+
+    /// The command source stamped into requests (default joy_control).
+    mcs::NavOrJoy ControlMode() const { return _controlMode.load(); }
+    void ControlMode(mcs::NavOrJoy mode) { _controlMode.store(mode); }
+    /// Snapshots for the operations: the current channel and client stub (null when there is none).
+    std::shared_ptr<MotionChannel> Channel() const;
+    std::shared_ptr<mw::RobotServiceMiddlewareClient> Client() const;
+    bool MonitorStarted() const;
+    /// DEFAULT_SYSTEMA_IP and DEFAULT_SYSTEMA_PORT: the fallback host and port of later connects.
+    std::string DefaultHost() const;
+    std::string DefaultPort() const;
+
+    // --- Operations (slots 5 to 55; see motion_protocol_engine.h) --------------------------------
+    void EnableRobot(bool enable) override;
+    void SetScene(mcs::SceneRequest sceneRequest) override;
+    void SendMoveMessage(mcs::rcTwist twist) override;
+    void adjustMoveSpeed(mcs::SpeedPercentRequest speedPercentRequest) override;
+    void adjustBodyHeight(mcs::HightPercentRequest hightPercentRequest) override;
+    void DriverEStop() override;
+    void ResumeEStop() override;
+    void SetControlMode(mcs::NavOrJoyRequest controlModeRequest) override;
+    void SetChargingState(mcs::EnableRequest enableRequest) override;
+    void PlaybackRoutine(mcs::DemoCtrlRequest demoCtrlRequest) override;
+    void ClearRobotError() override;
+    void ZeroTorqueSensor() override;
+    void ReCalibrateAllDriverAndSave(bool enable) override;
+    void SetStairsHeight(mcs::StairsHeighRequest stairsHeighRequest) override;
+    void SetUWBState(mcs::EnableRequest enableRequest) override;
+    Task<std::optional<mcs::CommonStatusReply>> GetSystemStatus() override;
+    Task<std::optional<mcs::CommonStatusReply>> GetSystemStatusAsync(mcs::NullRequest nullRequest) override;
+    void StopGetSystemStatus() override;
+    Task<std::optional<mw::rps::EstopStateResponse>> GetEStopState(mw::common::Empty empty) override;
+    Task<std::string> GetRobotName() override;
+    Task<Core::Common::RobotType> GetRobotType() override;
+    Task<std::string> GetRobotSystemVersion(mw::ota::RobotVersionInfoRequest robotVersionInfoRequest) override;
+    /// Not implemented: raises NotImplemented.
+    mcs::McVersionReply GetSystemVersion(mcs::NullRequest nullRequest) override;
+    Task<std::optional<std::string>> GetLatestError(mcs::NullRequest nullRequest) override;
+    Task<std::optional<mcs::ErrorExtReply>> GetLatestErrorExt(mcs::NullRequest nullRequest) override;
+    /// Not implemented: raises NotImplemented.
+    mcs::ErrorListReply GetHistoryError(mcs::NullRequest nullRequest) override;
+    std::optional<mcs::JointsStatusReply> GetJointsStatus(mcs::NullRequest nullRequest) override;
+    Task<std::optional<mcs::JointsActivePVQReply>> GetJointsActivePVQ(mcs::NullRequest nullRequest) override;
+    Task<mw::rps::RpsResponse> SetLightingStyle(mw::rps::SetLightStyleRequest lightStyleRequest) override;
+    Task<mw::rps::RpsResponse> SetFlashLight(std::int32_t flashIndex, bool enable) override;
+    Task<mw::rps::RpsResponse> SetBackLightStyle(std::int32_t backStyle) override;
+    void SetAvoidObstacle(mcs::EnableRequest enableRequest) override;
+    Task<bool> GetChargingStatus() override;
+    Task<std::int32_t> GetBatteryLevel() override;
+    Task<mw::ServerInfoResponse> ShakeHands(mw::ClientInfoRequest clientInfoRequest) override;
+    Task<mw::GenericResponse> GenericCall(mw::GenericRequest genericRequest) override;
+    void SetPostureType(mcs::LieDownOrStandUpRequest lieDownRequest) override;
+    void SetRobotPosture_All(mcs::PostureTypeRequest postureRequest) override;
+    Task<bool> UploadFileAsync(std::string otaPackagePath,
+                               std::shared_ptr<IOTAUpgradeStatusListener> oTAUpgradeStatus) override;
+    void SetChargePileCalibration(mcs::ChargePileCalibrationRequest chargePileCalibrationRequest) override;
+    void SetLegShape(mcs::LegShapeRequest legShapeRequest) override;
+    Task<mw::snmp::SnmpResponse> StartWifiScan(mw::snmp::WifiScanRequest wifiScanRequest) override;
+    Task<mw::snmp::WifiScanStatusResponse> GetWifiScanStatus(mw::snmp::SnmpRequest snmpRequest) override;
+    Task<mw::snmp::AvailableWifiListResponse> GetAvailableWifiList(mw::snmp::SnmpRequest snmpRequest) override;
+    void SetClientCommandSource(mcs::NavOrJoy controlSource) override;
+    Task<mw::snmp::WifiStatusResponse> GetWifiStatus(mw::snmp::SnmpRequest snmpRequest) override;
+    Task<mw::snmp::SnmpResponse> ConnectWifiV2(mw::snmp::ConnectWifiRequestV2 connectWifiRequestV2) override;
+    Task<mw::snmp::SnmpResponse> DisconnectWifiV2(mw::snmp::DisconnectWifiRequest disconnectWifiRequest) override;
+    void DriverParameterSetting(mcs::DriverParamSettingRequest driverParamSettingRequest) override;
+    Task<void> SubscribeDualBatteryStatus(std::int32_t updateIntervalMs, DualBatteryCallback onBatteryUpdate,
+                                          std::stop_token cancellationToken) override;
+    Task<mw::rps::DualBatteryUnsubscribeResponse> UnsubscribeDualBatteryStatus() override;
+
+protected:
+    /// Only through Instance (and test doubles).
+    GrpcEngine();
+
+private:
+    // A connect's identity: a connect whose generation is no longer current was superseded by a
+    // disconnect or a newer connect and changes nothing any more.
+    struct Generation {
+        std::uint64_t number;
+        std::stop_source source;  // stopped by a disconnect, a newer connect or the task's RequestCancel
+        std::stop_token stop;
+    };
+    Generation BeginGeneration();
+    // Runs `body` with a new generation on the background pool; the task's RequestCancel stops it.
+    Task<void> StartConnect(std::function<void(const Generation&)> body);
+    void ConnectWithRetry(const std::string& ip, const std::string& port,
+                          const std::shared_ptr<IMotionConnectStateListener>& listener, const Generation& generation);
+    // Stops the supervision and drops client and channel; with a generation, only while it is
+    // current (false otherwise, changing nothing).
+    bool Cleanup(const Generation* generation);
+    // The release shared by both disconnects: cancels a connect in progress, stops the supervision
+    // (joined unless on one of its threads), drops the client stub and, unless `keepChannel`, the
+    // channel; the channel, to be shut down by the caller.
+    std::shared_ptr<MotionChannel> Release(bool keepChannel);
+    void StartVerification();
+    bool CurrentLocked(const Generation& generation) const;
+
+    Utilities::SDKConnectionManager* const _sdkConnectManager;
+    std::atomic<mcs::NavOrJoy> _controlMode;
+
+    mutable std::mutex _mutex;  // guards everything below
+    std::shared_ptr<MotionChannel> _channel;
+    std::shared_ptr<mw::RobotServiceMiddlewareClient> _robotSDKClient;
+    bool _monitorStarted = false;
+    std::string DEFAULT_SYSTEMA_IP;
+    std::string DEFAULT_SYSTEMA_PORT;
+    std::uint64_t _generation = 0;
+    std::stop_source _connectStop;  // of the connect in progress
+};
+
+}  // namespace Quorvel::OrvantaBot::SDK::Protocal::Engine

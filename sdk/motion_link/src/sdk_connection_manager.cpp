@@ -1,0 +1,436 @@
+#include "orvanta/motion_link/sdk_connection_manager.h"
+
+#include <cxxabi.h>
+
+#include <typeinfo>
+
+#include <fmt/format.h>
+
+#include "orvanta/core/cancellation.h"
+#include "orvanta/core/executor.h"
+#include "orvanta/core/sdk_logger.h"
+#include "orvanta/core/settings.h"
+
+namespace Quorvel::OrvantaBot::SDK::Utilities {
+
+using Protocal::Engine::ChannelStateName;
+using Protocal::Engine::MotionChannel;
+using Listener = Core::Motion::IMotionConnectStateListener;
+
+namespace {
+
+const std::string kFile = "[SDKConnectionManager] ";
+
+enum class Level { Info, Warn, Error, Debug };
+
+void Console(Level level, const std::string& text) {
+    switch (level) {
+        case Level::Info: SDKLogger::LOGI(SDKConnectionManager::TAG, text); break;
+        case Level::Warn: SDKLogger::LOGW(SDKConnectionManager::TAG, text); break;
+        case Level::Error: SDKLogger::LOGE(SDKConnectionManager::TAG, text); break;
+        case Level::Debug: SDKLogger::LOGD(SDKConnectionManager::TAG, text); break;
+    }
+}
+
+void File(Level level, const std::string& text) {
+    const std::string line = kFile + text;
+    switch (level) {
+        case Level::Info: LocalFileLog::Info(line); break;
+        case Level::Warn: LocalFileLog::Warn(line); break;
+        case Level::Error: LocalFileLog::Error(line); break;
+        case Level::Debug: LocalFileLog::Debug(line); break;
+    }
+}
+
+// A console entry and its file-log twin (which leaves the emoji out).
+void Both(Level level, const std::string& console, const std::string& file) {
+    Console(level, console);
+    File(level, file);
+}
+void Both(Level level, const std::string& text) { Both(level, text, text); }
+
+std::string Demangled(const char* mangled) {
+    int status = 0;
+    std::unique_ptr<char, void (*)(void*)> name(abi::__cxa_demangle(mangled, nullptr, nullptr, &status), std::free);
+    return status == 0 && name ? std::string(name.get()) : std::string(mangled);
+}
+
+// Set on the threads of every supervision: a stop made there (by a listener) never joins.
+thread_local bool t_onSupervisionThread = false;
+
+// "5s", "0.05s": the heartbeat period as its start entry shows it.
+std::string Seconds(Core::Millis d) { return fmt::format("{:g}s", static_cast<double>(d.count()) / 1000.0); }
+
+}  // namespace
+
+std::string ListenerName(const Listener* listener) {
+    if (listener == nullptr) return "null";
+    std::string name = Demangled(typeid(*listener).name());
+    const auto cut = name.rfind("::");
+    return cut == std::string::npos ? name : name.substr(cut + 2);
+}
+
+// One supervision: the monitor, heartbeat and reconnect of one channel for one listener. Its threads
+// hold it (shared ownership) until they end; it is stopped through its token and joined by whoever
+// stops it from outside.
+class SDKConnectionManager::Supervision : public std::enable_shared_from_this<Supervision> {
+public:
+    Supervision(std::shared_ptr<std::atomic<int>> reconnectFlag, std::shared_ptr<MotionChannel> channel,
+                std::shared_ptr<Listener> listener, LivenessProbe probe)
+        : _reconnectInProgress(std::move(reconnectFlag)),
+          _channel(std::move(channel)),
+          _listener(std::move(listener)),
+          _probe(std::move(probe)),
+          _token(_stop.get_token()) {}
+
+    void Start() {
+        auto self = shared_from_this();
+        _monitor.Start("orvanta-monitor", [self](std::stop_token) {
+            t_onSupervisionThread = true;
+            self->MonitorLoop();
+        });
+        _heartbeat.Start("orvanta-heartbt", [self](std::stop_token) {
+            t_onSupervisionThread = true;
+            self->HeartbeatLoop();
+        });
+    }
+
+    void RequestStop() { _stop.request_stop(); }
+
+    // The two starters of a reconnect first, so no reconnect thread starts after its join.
+    void Join() {
+        _monitor.Stop();
+        _heartbeat.Stop();
+        _reconnect.Stop();
+    }
+
+private:
+    enum class Probe { Alive, NotAlive, Stopped };
+    using Callback = void (Listener::*)();
+
+    // Tells the listener, unless the supervision has been stopped.
+    void Tell(Callback callback) {
+        if (_token.stop_requested() || !_listener) return;
+        ((*_listener).*callback)();
+    }
+
+    // The liveness probe; a probe that failed throws its error. Without a probe, a Ready channel
+    // counts as alive.
+    Probe RunProbe() {
+        if (!_probe) return _channel->State() == GRPC_CHANNEL_READY ? Probe::Alive : Probe::NotAlive;
+        Core::Task<bool> answer = _probe(_token);
+        if (!answer.WaitUntil(_token)) return Probe::Stopped;
+        return answer.Get() ? Probe::Alive : Probe::NotAlive;
+    }
+
+    void MonitorLoop() {
+        const std::string& target = _channel->Target();
+        Both(Level::Info, "========== Monitor Task Started ========== ", "========== Monitor Task Started ==========");
+        const auto initial = _channel->State();
+        Both(Level::Info, fmt::format("[Monitor] Channel: {}, Initial State: {}", target, ChannelStateName(initial)));
+        int changes = 0;
+        bool cancelled = false;
+        try {
+            if (initial != GRPC_CHANNEL_READY) {
+                Both(Level::Warn, fmt::format("[Monitor] Initial state is {}, not ready yet", ChannelStateName(initial)));
+            } else {
+                if (_probe) Console(Level::Info, "[Monitor] Channel Ready, verifying with liveness probe...");
+                switch (RunProbe()) {
+                    case Probe::Alive:
+                        Both(Level::Info, "[Monitor] Initial state is Ready, notifying onConnected");
+                        Tell(&Listener::onConnected);
+                        break;
+                    case Probe::NotAlive:
+                        Both(Level::Warn, "[Monitor] Initial state is Ready but liveness check failed.");
+                        break;
+                    case Probe::Stopped:
+                        cancelled = true;
+                        break;
+                }
+            }
+            while (!cancelled && !_token.stop_requested()) {
+                const auto previous = _channel->State();
+                Console(Level::Debug, fmt::format("[Monitor] Waiting for state change from: {}", ChannelStateName(previous)));
+                if (_channel->WaitForStateChange(previous, _token) == MotionChannel::WaitResult::Stopped) {
+                    cancelled = true;
+                    break;
+                }
+                const auto current = _channel->State();
+                ++changes;
+                Both(Level::Info, fmt::format("[Monitor] ━━━━━ State Change #{} ━━━━━", changes),
+                     fmt::format("[Monitor] --- State Change #{} ---", changes));
+                Both(Level::Info,
+                     fmt::format("[Monitor] Previous: {} → Current: {}", ChannelStateName(previous), ChannelStateName(current)),
+                     fmt::format("[Monitor] {} → {}", ChannelStateName(previous), ChannelStateName(current)));
+                if (current == GRPC_CHANNEL_SHUTDOWN) {
+                    Both(Level::Info, "[Monitor] Channel shutdown detected, stopping monitor");
+                    break;
+                }
+                if (current == GRPC_CHANNEL_TRANSIENT_FAILURE || current == GRPC_CHANNEL_IDLE) {
+                    if (current == GRPC_CHANNEL_IDLE) {
+                        Both(Level::Warn, "[Monitor] ⚠️ Idle state detected - Connection went idle",
+                             "[Monitor] Idle state detected - Connection went idle");
+                    } else {
+                        Both(Level::Error, "[Monitor] ❌ TransientFailure detected - Connection temporarily failed",
+                             "[Monitor] TransientFailure detected - Connection temporarily failed");
+                    }
+                    Both(Level::Info, "[Monitor] Notifying onDisConnect and starting reconnection...");
+                    Tell(&Listener::onDisConnect);
+                    StartReconnect();
+                } else if (current == GRPC_CHANNEL_READY) {
+                    if (_probe) Console(Level::Info, "[Monitor] Channel Ready, verifying with liveness probe...");
+                    const Probe alive = RunProbe();
+                    if (alive == Probe::Stopped) {
+                        cancelled = true;
+                    } else if (alive == Probe::Alive) {
+                        Both(Level::Info, "[Monitor] ✅ Ready state achieved - Connection established",
+                             "[Monitor] Ready state achieved - Connection established");
+                        Both(Level::Info, "[Monitor] Notifying onConnected");
+                        Tell(&Listener::onConnected);
+                    } else {
+                        Both(Level::Warn, "[Monitor] Channel Ready but liveness check failed.");
+                    }
+                } else {
+                    Both(Level::Info, "[Monitor] 🔄 Connecting state - Attempting to establish connection",
+                         "[Monitor] Connecting state - Attempting to establish connection");
+                }
+            }
+            if (cancelled) Both(Level::Info, "[Monitor] Monitor task cancelled");
+        } catch (const std::exception& e) {
+            const std::string type = Demangled(typeid(e).name());
+            Console(Level::Error, "[Monitor] ❌ Exception in monitor loop: " + type);
+            Console(Level::Error, std::string("[Monitor] Exception message: ") + e.what());
+            Console(Level::Error, "[Monitor] Stack trace: ");
+            File(Level::Error, "[Monitor] Exception in monitor loop: " + type);
+            File(Level::Error, std::string("[Monitor] Message: ") + e.what());
+        }
+        Both(Level::Info, fmt::format("========== Monitor Task Stopped (Total state changes: {}) ==========", changes));
+    }
+
+    void HeartbeatLoop() {
+        const auto interval = Core::GetSettings().motion.heartbeatInterval;
+        Both(Level::Info, "[Heartbeat] Heartbeat monitor started (interval=" + Seconds(interval) + ")");
+        bool cancelled = false;
+        while (!_token.stop_requested()) {
+            try {
+                if (!Core::SleepFor(_token, interval)) {
+                    cancelled = true;
+                    break;
+                }
+                bool alive = false;
+                if (_probe) {
+                    try {
+                        const Probe p = RunProbe();
+                        if (p == Probe::Stopped) {
+                            cancelled = true;
+                            break;
+                        }
+                        alive = p == Probe::Alive;
+                    } catch (const std::exception& e) {
+                        Both(Level::Warn, std::string("[Heartbeat] Liveness probe threw exception: ") + e.what());
+                    }
+                } else {
+                    alive = _channel->State() == GRPC_CHANNEL_READY &&
+                            _channel->WaitForReady(_token, std::chrono::seconds(1)).Ok();
+                }
+                if (!alive && !_token.stop_requested()) {
+                    Both(Level::Warn, "[Heartbeat] Liveness failed, notifying disconnect and reconnecting...");
+                    Tell(&Listener::onDisConnect);
+                    StartReconnect();
+                }
+            } catch (const std::exception& e) {
+                Both(Level::Error, std::string("[Heartbeat] Exception in heartbeat loop: ") + e.what());
+            }
+        }
+        if (cancelled) Both(Level::Info, "[Heartbeat] Heartbeat monitor cancelled");
+        Both(Level::Info, "[Heartbeat] Heartbeat monitor stopped");
+    }
+
+    // Runs on the monitor's or the heartbeat's thread. The flag is taken here, so a turned-away
+    // request starts no thread (and never waits for the running reconnect).
+    void StartReconnect() {
+        if (_token.stop_requested()) return;
+        int idle = 0;
+        if (!_reconnectInProgress->compare_exchange_strong(idle, 1)) {
+            Both(Level::Info, "[Reconnect] Reconnection already in progress, skipping duplicate request");
+            return;
+        }
+        try {
+            auto self = shared_from_this();
+            _reconnect.Start("orvanta-reconn", [self](std::stop_token) {
+                t_onSupervisionThread = true;
+                self->ReconnectLoop();
+            });
+        } catch (...) {
+            _reconnectInProgress->exchange(0);
+            throw;
+        }
+    }
+
+    void ReconnectLoop() {
+        struct ClearFlag {
+            std::atomic<int>& flag;
+            ~ClearFlag() { flag.exchange(0); }
+        } clear{*_reconnectInProgress};
+
+        const std::string& target = _channel->Target();
+        const auto delay = Core::GetSettings().motion.reconnectDelay;
+        const double seconds = static_cast<double>(delay.count()) / 1000.0;
+        Both(Level::Info, "[Reconnect] ========== Starting Reconnection Process ==========");
+        Both(Level::Info, "[Reconnect] Target: " + target);
+        int attempt = 0;
+        while (!_token.stop_requested()) {
+            ++attempt;
+            try {
+                Console(Level::Info, fmt::format("[Reconnect] ⏳ Attempt #{} - Waiting {:.1f}s before reconnecting...", attempt, seconds));
+                if (!Core::SleepFor(_token, delay)) throw Core::SdkException(Core::Error::Cancelled());
+                Console(Level::Info, fmt::format("[Reconnect] 🔄 Attempt #{} - Calling ConnectAsync()...", attempt));
+                File(Level::Info, fmt::format("[Reconnect] Attempt #{} - Waiting {:.1f}s before reconnecting...", attempt, seconds));
+                File(Level::Info, fmt::format("[Reconnect] Attempt #{} - Calling ConnectAsync()...", attempt));
+
+                const auto before = _channel->State();
+                _channel->ResetConnectBackoff();
+                auto ready = _channel->WaitForReady(_token);
+                if (!ready) throw Core::SdkException(ready.Err());
+                const auto after = _channel->State();
+                Both(Level::Info, fmt::format("[Reconnect] State after ConnectAsync: {} → {}", ChannelStateName(before),
+                                              ChannelStateName(after)));
+                if (after != GRPC_CHANNEL_READY) {
+                    Both(Level::Warn, fmt::format("[Reconnect] ⚠️ Attempt #{} - State is {}, not Ready yet", attempt, ChannelStateName(after)),
+                         fmt::format("[Reconnect] Attempt #{} - State is {}, not Ready yet", attempt, ChannelStateName(after)));
+                    continue;
+                }
+                if (_probe) Console(Level::Info, "[Reconnect] Channel Ready, verifying with liveness probe...");
+                const Probe alive = RunProbe();
+                if (alive == Probe::Stopped) throw Core::SdkException(Core::Error::Cancelled());
+                if (alive == Probe::NotAlive) {
+                    Both(Level::Warn, fmt::format("[Reconnect] ⚠️ Attempt #{} - State is Ready but liveness failed", attempt),
+                         fmt::format("[Reconnect] Attempt #{} - State is Ready but liveness failed", attempt));
+                    continue;
+                }
+                Both(Level::Info, fmt::format("[Reconnect] ✅ Reconnection successful on attempt #{}", attempt),
+                     fmt::format("[Reconnect] Reconnection successful on attempt #{}", attempt));
+                Both(Level::Info, "[Reconnect] Notifying onConnected");
+                Tell(&Listener::onConnected);
+                Both(Level::Info, "[Reconnect] ========== Reconnection Process Completed ==========");
+                break;
+            } catch (const std::exception& e) {
+                Both(Level::Error, fmt::format("[Reconnect] ❌ Attempt #{} failed with exception: {}", attempt, e.what()),
+                     fmt::format("[Reconnect] Attempt #{} failed with exception: {}", attempt, e.what()));
+            }
+        }
+        if (_token.stop_requested()) Both(Level::Info, "[Reconnect] Reconnection cancelled by cancellation token");
+    }
+
+    const std::shared_ptr<std::atomic<int>> _reconnectInProgress;
+    const std::shared_ptr<MotionChannel> _channel;
+    const std::shared_ptr<Listener> _listener;
+    const LivenessProbe _probe;
+    std::stop_source _stop;
+    const std::stop_token _token;
+    Core::BackgroundThread _monitor;
+    Core::BackgroundThread _heartbeat;
+    Core::BackgroundThread _reconnect;
+};
+
+SDKConnectionManager::Stopped& SDKConnectionManager::Stopped::operator=(Stopped&& other) noexcept {
+    if (this != &other) {
+        Join();
+        _s = std::move(other._s);
+    }
+    return *this;
+}
+
+void SDKConnectionManager::Stopped::Join() {
+    auto s = std::move(_s);
+    if (!s) return;
+    s->RequestStop();
+    // On a supervision's thread (a listener that stops the link) nothing is joined: that could wait
+    // for a thread that waits for this one. The threads end by themselves, and the last one lets
+    // the supervision go.
+    if (!t_onSupervisionThread) s->Join();
+}
+
+SDKConnectionManager& SDKConnectionManager::Instance() {
+    static std::atomic<SDKConnectionManager*> instance{nullptr};
+    static std::mutex lock;
+    if (auto* m = instance.load(std::memory_order_acquire)) return *m;
+    std::lock_guard guard(lock);
+    if (auto* m = instance.load(std::memory_order_relaxed)) return *m;
+    static SDKConnectionManager manager;
+    instance.store(&manager, std::memory_order_release);
+    return manager;
+}
+
+SDKConnectionManager::SDKConnectionManager() : _reconnectFlag(std::make_shared<std::atomic<int>>(0)) {
+    // What the supervision uses until the process exits is made first, so it is destroyed after
+    // this manager has stopped the supervision.
+    MotionChannel::StartStateWatcher();
+    (void)Core::GetSettings();
+    (void)Core::BackgroundPool();
+}
+
+SDKConnectionManager::~SDKConnectionManager() { Stopped last = TakeMonitor(); }
+
+Core::Outcome<std::string> SDKConnectionManager::getRobotHostIP(int hostType) { return DetectRobotHost(hostType); }
+
+Core::Outcome<SegmentHosts> SDKConnectionManager::HostsForSegment(const std::string& segment) {
+    if (segment.empty()) return Core::Error::InvalidArgument("A robot network segment is required");
+    SegmentHosts hosts;
+    const bool special = segment == Core::GetSettings().motion.specialSegment;
+    hosts.motionHost = segment + (special ? ".1" : "." + std::to_string(DEFAULT_MOTION_IP_LAST));
+    hosts.perceptionHost = segment + "." + std::to_string(DEFAULT_PERCEPTION_IP_LAST);
+    return hosts;
+}
+
+void SDKConnectionManager::LogMonitorStart(const MotionChannel& channel, const Listener* listener) const {
+    const std::string rule = "========================================";
+    const std::string lines[] = {rule,
+                                 "  Starting Connection Monitor",
+                                 rule,
+                                 "Channel Target: " + channel.Target(),
+                                 fmt::format("Channel State: {}", ChannelStateName(channel.State())),
+                                 "Listener: " + ListenerName(listener),
+                                 rule};
+    for (const auto& line : lines) Console(Level::Info, line);
+    for (const auto& line : lines) File(Level::Info, line);
+}
+
+SDKConnectionManager::Stopped SDKConnectionManager::TakeMonitor() {
+    std::shared_ptr<Supervision> running;
+    {
+        std::lock_guard guard(_lock);
+        running = std::move(_running);
+    }
+    if (running) running->RequestStop();
+    return Stopped(std::move(running));
+}
+
+SDKConnectionManager::Stopped SDKConnectionManager::SwapMonitor(std::shared_ptr<MotionChannel> channel,
+                                                                std::shared_ptr<Listener> listener, LivenessProbe probe) {
+    auto next = std::make_shared<Supervision>(_reconnectFlag, std::move(channel), std::move(listener), std::move(probe));
+    std::shared_ptr<Supervision> previous;
+    {
+        std::lock_guard guard(_lock);
+        previous = std::move(_running);
+        if (previous) previous->RequestStop();
+        next->Start();
+        _running = std::move(next);
+    }
+    return Stopped(std::move(previous));
+}
+
+void SDKConnectionManager::startMonitor(std::shared_ptr<MotionChannel> channel, std::shared_ptr<Listener> listener) {
+    startMonitor(std::move(channel), std::move(listener), nullptr);
+}
+
+void SDKConnectionManager::startMonitor(std::shared_ptr<MotionChannel> channel, std::shared_ptr<Listener> listener,
+                                        LivenessProbe probe) {
+    { Stopped previous = TakeMonitor(); }
+    LogMonitorStart(*channel, listener.get());
+    Stopped raced = SwapMonitor(std::move(channel), std::move(listener), std::move(probe));
+}
+
+void SDKConnectionManager::stopMonitor() { Stopped running = TakeMonitor(); }
+
+}  // namespace Quorvel::OrvantaBot::SDK::Utilities
