@@ -2,6 +2,8 @@
 
 #include "orvanta/perception_link/web_socket_engine.h"
 
+#include "download_tracker.h"
+
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -149,11 +151,14 @@ WebSocketEngine::WebSocketEngine()
       _heartbeatInterval(SDKConfigManger::SYSB_PingIntervalMs),
       _pingTimeoutIntervals(SDKConfigManger::SYSB_PingTimeoutIntervals),
       _lastPongReceived(SteadyNowNs()),
-      _heartbeat(std::make_unique<Heartbeat>()) {
+      _heartbeat(std::make_unique<Heartbeat>()),
+      _downloads(std::make_unique<DownloadTracker>()),
+      _replyTimers(std::make_unique<Core::TimerQueue>("ws-reply-timers")) {
     SetApiVersion("v2");
 }
 
 WebSocketEngine::~WebSocketEngine() {
+    _replyTimers->Stop();  // no time-out answer starts from here on
     _heartbeat->Stop();
     std::shared_ptr<WebSocketClient> client;
     {
@@ -468,6 +473,7 @@ void WebSocketEngine::Dispose(bool skipUnadvertise) {
         _serviceWaiters.clear();
         _uploadWaiters.clear();
     }
+    _downloads->Clear();
     _listener = nullptr;
     std::lock_guard lock(_mutex);
     _isInitialized = false;

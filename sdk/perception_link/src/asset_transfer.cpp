@@ -1,0 +1,219 @@
+#include "orvanta/perception_link/asset_transfer.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <fstream>
+#include <stdexcept>
+
+#include <openssl/evp.h>
+#include <zlib.h>
+
+namespace Quorvel::OrvantaBot::SDK::Protocal::Engine {
+namespace {
+
+void PutU32(std::vector<std::uint8_t>& out, std::uint32_t value) {
+    for (int i = 0; i < 4; ++i) out.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
+}
+
+void PutI32(std::vector<std::uint8_t>& out, std::int32_t value) { PutU32(out, static_cast<std::uint32_t>(value)); }
+
+void PutText(std::vector<std::uint8_t>& out, std::string_view text) {
+    if (text.size() > static_cast<std::size_t>(INT32_MAX)) throw std::length_error("text too long for a frame");
+    PutI32(out, static_cast<std::int32_t>(text.size()));
+    out.insert(out.end(), text.begin(), text.end());
+}
+
+void PutData(std::vector<std::uint8_t>& out, Bytes data) {
+    if (data.size() > static_cast<std::size_t>(INT32_MAX)) throw std::length_error("data too long for a frame");
+    PutI32(out, static_cast<std::int32_t>(data.size()));
+    out.insert(out.end(), data.begin(), data.end());
+}
+
+int HexValue(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+// The segment with its percent escapes decoded (an escape that is not one stays as written).
+std::string Decoded(std::string_view segment) {
+    std::string out;
+    for (std::size_t i = 0; i < segment.size(); ++i) {
+        if (segment[i] == '%' && i + 2 < segment.size()) {
+            const int hi = HexValue(segment[i + 1]);
+            const int lo = HexValue(segment[i + 2]);
+            if (hi >= 0 && lo >= 0) {
+                out += static_cast<char>(hi * 16 + lo);
+                i += 2;
+                continue;
+            }
+        }
+        out += segment[i];
+    }
+    return out;
+}
+
+bool SafeSegment(std::string_view raw) {
+    const std::string segment = Decoded(raw);
+    if (segment.empty() || segment == "." || segment == "..") return false;
+    for (const char c : segment) {
+        const auto u = static_cast<unsigned char>(c);
+        if (u < 0x20 || u == 0x7F || c == '\\' || c == '/') return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+// ---- digests ---------------------------------------------------------------------------------
+
+std::uint32_t Crc32(Bytes data) {
+    if (data.empty()) return 0;
+    uLong crc = crc32(0L, Z_NULL, 0);
+    std::size_t offset = 0;
+    while (offset < data.size()) {  // zlib takes at most 4 GiB per call
+        const auto n = static_cast<uInt>(std::min<std::size_t>(data.size() - offset, std::size_t{1} << 30));
+        crc = crc32(crc, data.data() + offset, n);
+        offset += n;
+    }
+    return static_cast<std::uint32_t>(crc);
+}
+
+Md5::Md5() : _ctx(EVP_MD_CTX_new()) {
+    if (!_ctx || EVP_DigestInit_ex(static_cast<EVP_MD_CTX*>(_ctx), EVP_md5(), nullptr) != 1)
+        throw std::runtime_error("MD5 is not available");
+}
+
+Md5::~Md5() { EVP_MD_CTX_free(static_cast<EVP_MD_CTX*>(_ctx)); }
+
+void Md5::Update(Bytes data) {
+    if (!data.empty()) EVP_DigestUpdate(static_cast<EVP_MD_CTX*>(_ctx), data.data(), data.size());
+}
+
+std::string Md5::HexDigest() {
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int length = 0;
+    EVP_DigestFinal_ex(static_cast<EVP_MD_CTX*>(_ctx), digest, &length);
+    static constexpr char hex[] = "0123456789abcdef";
+    std::string out;
+    out.reserve(length * 2);
+    for (unsigned int i = 0; i < length; ++i) {
+        out += hex[digest[i] >> 4];
+        out += hex[digest[i] & 0xF];
+    }
+    return out;
+}
+
+std::string Md5Hex(Bytes data) {
+    Md5 md5;
+    md5.Update(data);
+    return md5.HexDigest();
+}
+
+std::optional<std::string> Md5HexOfFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return std::nullopt;
+    Md5 md5;
+    std::vector<std::uint8_t> buffer(1 << 20);
+    while (in) {
+        in.read(reinterpret_cast<char*>(buffer.data()), static_cast<std::streamsize>(buffer.size()));
+        const auto n = in.gcount();
+        if (n > 0) md5.Update(Bytes(buffer.data(), static_cast<std::size_t>(n)));
+    }
+    if (in.bad()) return std::nullopt;
+    return md5.HexDigest();
+}
+
+bool SameDigest(std::string_view a, std::string_view b) {
+    return !a.empty() && a.size() == b.size() &&
+           std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+           });
+}
+
+// ---- frames ----------------------------------------------------------------------------------
+
+std::vector<std::uint8_t> BuildAssetFrame(std::uint8_t opcode, std::int32_t requestId, std::string_view uri, Bytes data) {
+    std::vector<std::uint8_t> frame;
+    frame.reserve(13 + uri.size() + data.size());
+    frame.push_back(opcode);
+    PutI32(frame, requestId);
+    PutText(frame, uri);
+    PutData(frame, data);
+    return frame;
+}
+
+std::vector<std::uint8_t> BuildUploadChunkFrame(std::int32_t requestId, std::string_view sessionId,
+                                                std::int32_t chunkIndex, std::uint32_t crc32, Bytes data) {
+    std::vector<std::uint8_t> frame;
+    frame.reserve(21 + sessionId.size() + data.size());
+    frame.push_back(OPCODE_UPLOAD_ASSET_CHUNK);
+    PutI32(frame, requestId);
+    PutText(frame, sessionId);
+    PutI32(frame, chunkIndex);
+    PutU32(frame, crc32);
+    PutData(frame, data);
+    return frame;
+}
+
+std::uint32_t FrameReader::U32(std::int64_t at) const {
+    const auto* p = _frame.data() + at;
+    return static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
+           (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
+}
+
+std::string FrameReader::Text(std::int64_t at, std::int64_t count) const {
+    const auto view = View(at, count);
+    return std::string(view.begin(), view.end());
+}
+
+std::vector<std::uint8_t> FrameReader::Slice(std::int64_t at, std::int64_t count) const {
+    const auto view = View(at, count);
+    return std::vector<std::uint8_t>(view.begin(), view.end());
+}
+
+Bytes FrameReader::View(std::int64_t at, std::int64_t count) const {
+    if (!Has(at, count)) throw std::out_of_range("frame field beyond the end of the frame");
+    return _frame.subspan(static_cast<std::size_t>(at), static_cast<std::size_t>(count));
+}
+
+// ---- paths -------------------------------------------------------------------------------------
+
+bool IsConfinedRelativePath(std::string_view path) {
+    if (path.empty() || path.front() == '/') return false;
+    if (path.size() >= 2 && std::isalpha(static_cast<unsigned char>(path[0])) && path[1] == ':') return false;
+    std::size_t start = 0;
+    while (true) {
+        const auto slash = path.find('/', start);
+        if (!SafeSegment(path.substr(start, slash == std::string_view::npos ? std::string_view::npos : slash - start)))
+            return false;
+        if (slash == std::string_view::npos) return true;
+        start = slash + 1;
+    }
+}
+
+bool IsAssetUri(std::string_view uri) {
+    return uri.substr(0, AssetUriPrefix.size()) == AssetUriPrefix &&
+           IsConfinedRelativePath(uri.substr(AssetUriPrefix.size()));
+}
+
+// ---- transfer plans ------------------------------------------------------------------------------
+
+std::optional<std::string> CheckTransferPlan(std::int64_t fileSize, std::int64_t chunkSize, std::int64_t totalChunks,
+                                             std::int64_t maxBytes, std::int64_t maxChunks) {
+    const auto plan = "file_size=" + std::to_string(fileSize) + ", chunk_size=" + std::to_string(chunkSize) +
+                      ", total_chunks=" + std::to_string(totalChunks);
+    if (fileSize < 0 || fileSize > maxBytes)
+        return "file size out of range (0 to " + std::to_string(maxBytes) + " bytes): " + plan;
+    if (chunkSize < 1) return "chunk size below 1: " + plan;
+    if (totalChunks < 0 || totalChunks > maxChunks)
+        return "chunk count out of range (0 to " + std::to_string(maxChunks) + "): " + plan;
+    if (totalChunks != ChunkCount(fileSize, chunkSize))
+        return "chunk count does not match the sizes (expected " + std::to_string(ChunkCount(fileSize, chunkSize)) +
+               "): " + plan;
+    return std::nullopt;
+}
+
+}  // namespace Quorvel::OrvantaBot::SDK::Protocal::Engine
