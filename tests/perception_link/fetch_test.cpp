@@ -164,8 +164,7 @@ protected:
             metas.Add(m);
             {
                 std::lock_guard lock(mutex);
-                file.assign(static_cast<std::size_t>(m.file_size), 0);
-                chunkSize = m.recommended_chunk_size;
+                assembler.emplace(m.file_size, m.recommended_chunk_size, m.total_chunks);
             }
             for (std::int32_t i = 0; i < m.total_chunks; ++i)
                 engine->FetchAssetChunk(m.session_id, i, m.request_id + 1 + i);
@@ -173,18 +172,13 @@ protected:
         engine->OnFetchAssetChunkResponse = [this](const Engine::FetchAssetChunkResponse& c) {
             if (c.IsSuccess() && c.data) {
                 std::lock_guard lock(mutex);
-                std::copy(c.data->begin(), c.data->end(), file.begin() + std::int64_t{c.chunk_index} * chunkSize);
+                EXPECT_FALSE(assembler->Place(c.chunk_index, *c.data, c.chunk_crc32).has_value());
             }
             chunks.Add(c);
         };
     }
-    Bytes File() {
-        std::lock_guard lock(mutex);
-        return file;
-    }
     std::mutex mutex;
-    Bytes file;
-    std::int32_t chunkSize = 0;
+    std::optional<Engine::ChunkAssembler> assembler;
 };
 
 TEST_F(ChunkedFetch, ALargeAssetComesAsAMetaReplyAndCrcCheckedChunks) {
@@ -198,8 +192,12 @@ TEST_F(ChunkedFetch, ALargeAssetComesAsAMetaReplyAndCrcCheckedChunks) {
     EXPECT_TRUE(meta.requires_chunked);
     EXPECT_EQ(meta.total_chunks, 10);
     EXPECT_EQ(meta.file_size, 2500);
-    EXPECT_EQ(File(), data);
-    EXPECT_TRUE(Engine::SameDigest(Engine::Md5Hex(File()), meta.md5));
+    {
+        std::lock_guard lock(mutex);
+        ASSERT_TRUE(assembler->Complete());
+        EXPECT_TRUE(assembler->Verify(meta.md5));
+        EXPECT_EQ(assembler->Take(), data);
+    }
     EXPECT_EQ(robot.Envelopes("fetch_asset_chunk").at(3).dump(),
               nlohmann::json({{"op", "fetch_asset_chunk"}, {"session_id", meta.session_id}, {"chunk_index", 3},
                               {"request_id", 704}})

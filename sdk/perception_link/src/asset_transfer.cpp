@@ -3,11 +3,15 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
+#include <condition_variable>
 #include <fstream>
+#include <mutex>
 #include <stdexcept>
 
 #include <openssl/evp.h>
 #include <zlib.h>
+
+#include "orvanta/core/executor.h"
 
 namespace Quorvel::OrvantaBot::SDK::Protocal::Engine {
 namespace {
@@ -214,6 +218,133 @@ std::optional<std::string> CheckTransferPlan(std::int64_t fileSize, std::int64_t
         return "chunk count does not match the sizes (expected " + std::to_string(ChunkCount(fileSize, chunkSize)) +
                "): " + plan;
     return std::nullopt;
+}
+
+// ---- assembling a chunked fetch in memory -------------------------------------------------------
+
+// The arrival record and the MD5 worker of one assembler. At most one digest job runs at a time;
+// it digests the run of chunks that have arrived in order, then ends; Place starts the next one.
+struct ChunkAssembler::Digest {
+    std::mutex mutex;
+    std::condition_variable idle;
+    std::vector<bool> have;       // guarded by mutex
+    std::int32_t digested = 0;    // chunks 0 .. digested - 1 are in the MD5; guarded by mutex
+    bool running = false;         // a job is posted or running; guarded by mutex
+    std::uint64_t job = 0;        // the job last posted; guarded by mutex
+    bool abandoned = false;       // guarded by mutex
+    Md5 md5;                      // touched by the running job only (and by Verify once idle)
+    std::optional<std::string> hex;
+
+    // Runs on the pool: digests until the next chunk in order has not arrived.
+    void Run(const ChunkAssembler& owner, std::uint64_t id) {
+        std::unique_lock lock(mutex);
+        while (!abandoned && job == id) {
+            std::int32_t to = digested;
+            while (to < owner._total && have[static_cast<std::size_t>(to)]) ++to;
+            if (to == digested) break;
+            const auto from = digested;
+            lock.unlock();
+            const auto at = std::int64_t{from} * owner._chunkSize;
+            const auto end = std::min(owner._fileSize, std::int64_t{to} * owner._chunkSize);
+            md5.Update(Bytes(owner._file.data() + at, static_cast<std::size_t>(end - at)));
+            lock.lock();
+            digested = to;
+        }
+        if (job == id) running = false;
+        idle.notify_all();
+    }
+
+    void WaitIdle(std::unique_lock<std::mutex>& lock) {
+        idle.wait(lock, [&] { return !running; });
+    }
+};
+
+ChunkAssembler::ChunkAssembler(std::int64_t fileSize, std::int32_t chunkSize, std::int32_t totalChunks,
+                               std::int64_t maxBytes, std::int64_t maxChunks)
+    : _fileSize(fileSize), _chunkSize(chunkSize), _total(totalChunks), _digest(std::make_unique<Digest>()) {
+    if (auto problem = CheckTransferPlan(fileSize, chunkSize, totalChunks, maxBytes, maxChunks))
+        throw std::invalid_argument(*problem);
+    _file.resize(static_cast<std::size_t>(fileSize));
+    _digest->have.assign(static_cast<std::size_t>(totalChunks), false);
+}
+
+ChunkAssembler::~ChunkAssembler() {
+    std::unique_lock lock(_digest->mutex);
+    _digest->abandoned = true;
+    _digest->WaitIdle(lock);
+}
+
+std::optional<std::string> ChunkAssembler::Place(std::int32_t index, Bytes data, std::optional<std::uint32_t> crc32) {
+    if (index < 0 || index >= _total)
+        return "chunk index " + std::to_string(index) + " outside 0 to " + std::to_string(_total - 1);
+    const auto expected = ChunkLength(_fileSize, _chunkSize, index);
+    if (static_cast<std::int64_t>(data.size()) != expected)
+        return "chunk " + std::to_string(index) + " has " + std::to_string(data.size()) + " bytes, expected " +
+               std::to_string(expected);
+    if (crc32 && Crc32(data) != *crc32) return "chunk " + std::to_string(index) + " fails its CRC-32";
+    auto& d = *_digest;
+    {
+        std::lock_guard lock(d.mutex);
+        if (d.have[static_cast<std::size_t>(index)]) return std::nullopt;
+    }
+    // Written before it is marked: the digest job reads a chunk only once it is marked.
+    std::copy(data.begin(), data.end(), _file.begin() + static_cast<std::ptrdiff_t>(std::int64_t{index} * _chunkSize));
+    ++_received;
+    _receivedBytes += expected;
+    std::uint64_t start = 0;
+    {
+        std::lock_guard lock(d.mutex);
+        d.have[static_cast<std::size_t>(index)] = true;
+        if (index == d.digested && !d.running) {
+            d.running = true;
+            start = ++d.job;
+        }
+    }
+    if (start) {
+        // A job the pool drops (it is stopping) still ends its turn, so nobody waits for it.
+        struct Turn {
+            Turn(Digest* digest, std::uint64_t id) : digest(digest), id(id) {}
+            Turn(const Turn&) = delete;
+            Digest* digest;
+            std::uint64_t id;
+            bool ran = false;
+            ~Turn() {
+                if (ran) return;
+                std::lock_guard lock(digest->mutex);
+                if (digest->job == id) digest->running = false;
+                digest->idle.notify_all();
+            }
+        };
+        auto turn = std::make_shared<Turn>(&d, start);
+        Core::BackgroundPool().Post([this, turn] {
+            turn->ran = true;
+            _digest->Run(*this, turn->id);
+        });
+    }
+    return std::nullopt;
+}
+
+bool ChunkAssembler::Verify(std::string_view expectedMd5) {
+    if (!Complete()) return false;
+    auto& d = *_digest;
+    std::unique_lock lock(d.mutex);
+    d.WaitIdle(lock);
+    if (!d.hex) {
+        // Anything the pool did not get to (a dropped job) is digested here.
+        while (d.digested < _total) {
+            const auto at = std::int64_t{d.digested} * _chunkSize;
+            d.md5.Update(Bytes(_file.data() + at, static_cast<std::size_t>(ChunkLength(_fileSize, _chunkSize, d.digested))));
+            ++d.digested;
+        }
+        d.hex = d.md5.HexDigest();
+    }
+    return SameDigest(*d.hex, expectedMd5);
+}
+
+std::vector<std::uint8_t> ChunkAssembler::Take() {
+    std::unique_lock lock(_digest->mutex);
+    _digest->WaitIdle(lock);
+    return std::move(_file);
 }
 
 }  // namespace Quorvel::OrvantaBot::SDK::Protocal::Engine

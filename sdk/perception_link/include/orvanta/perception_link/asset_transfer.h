@@ -1,7 +1,8 @@
 #pragma once
 // What asset transfers over the perception link are made of: the binary frame layouts, the digests
-// (IEEE CRC-32 of each chunk, MD5 of a whole file), the asset URI rule and the check of a
-// server's transfer plan. Pure functions and values; no thread, no lock, no I/O.
+// (IEEE CRC-32 of each chunk, MD5 of a whole file), the asset URI rule, the check of a server's
+// transfer plan and the in-memory assembly of a chunked fetch. All but the assembler (which digests
+// on the shared background pool) are pure functions and values: no thread, no lock, no I/O.
 //
 // Frames: one WebSocket binary message each; byte 0 is the opcode; every integer is 32 bits,
 // little-endian (signed for ids, indexes, counts and lengths, unsigned for CRC-32 values); a text is
@@ -14,6 +15,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -118,5 +120,50 @@ constexpr std::int64_t ChunkLength(std::int64_t fileSize, std::int64_t chunkSize
 /// nothing when it can.
 std::optional<std::string> CheckTransferPlan(std::int64_t fileSize, std::int64_t chunkSize, std::int64_t totalChunks,
                                              std::int64_t maxBytes, std::int64_t maxChunks);
+
+// ---- assembling a chunked fetch in memory -------------------------------------------------------
+
+/// Puts the chunks of a chunked fetch together: each chunk is checked against the plan (index,
+/// length) and, when given, its CRC-32, placed at index × chunk size and counted once. The MD5 is
+/// computed beside the arrival, on the shared background pool, over the chunks that have arrived
+/// in order; so the check at the end waits for little more than the last chunk's digest.
+///
+///   ChunkAssembler file(meta.file_size, meta.recommended_chunk_size, meta.total_chunks);
+///   on each chunk: if (auto why = file.Place(c.chunk_index, *c.data)) fail(*why);
+///   if (file.Complete()) deliver(file.Verify(meta.md5) ? file.Take() : failure);
+///
+/// Place, Verify and Take are called by one thread at a time (a receive loop). The destructor
+/// waits for a digest step in progress (at most one chunk's worth).
+class ChunkAssembler {
+public:
+    /// Throws std::invalid_argument for a plan CheckTransferPlan refuses with these limits.
+    ChunkAssembler(std::int64_t fileSize, std::int32_t chunkSize, std::int32_t totalChunks,
+                   std::int64_t maxBytes = std::int64_t{1} << 30, std::int64_t maxChunks = 1 << 16);
+    ~ChunkAssembler();
+    ChunkAssembler(const ChunkAssembler&) = delete;
+    ChunkAssembler& operator=(const ChunkAssembler&) = delete;
+
+    /// Why the chunk does not fit (index, length, CRC-32); nothing when it is placed or was already.
+    std::optional<std::string> Place(std::int32_t index, Bytes data, std::optional<std::uint32_t> crc32 = std::nullopt);
+    bool Complete() const { return _received == _total; }
+    std::int32_t Received() const { return _received; }
+    std::int64_t ReceivedBytes() const { return _receivedBytes; }
+    /// Once complete: the MD5 of the whole file equals `expectedMd5` without regard to case (an
+    /// empty expected digest never does). False before completion.
+    bool Verify(std::string_view expectedMd5);
+    /// The assembled file (the assembler is empty afterwards).
+    std::vector<std::uint8_t> Take();
+
+    struct Digest;
+
+private:
+    std::int64_t _fileSize;
+    std::int32_t _chunkSize;
+    std::int32_t _total;
+    std::vector<std::uint8_t> _file;
+    std::int32_t _received = 0;
+    std::int64_t _receivedBytes = 0;
+    std::unique_ptr<Digest> _digest;  // which chunks arrived, and the MD5 over their in-order run
+};
 
 }  // namespace Quorvel::OrvantaBot::SDK::Protocal::Engine
