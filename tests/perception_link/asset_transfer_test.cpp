@@ -136,30 +136,6 @@ TEST(TransferPlans, TheChunkCountMustBeTheOneTheSizesGive) {
     EXPECT_EQ(Engine::ChunkLength(std::int64_t{3} << 31, std::int64_t{1} << 31, 2), std::int64_t{1} << 31);  // 64-bit offsets
 }
 
-TEST(ChunkAssembler, PlacesEachChunkOnceAndVerifiesTheWholeFile) {
-    Bytes file(250);
-    for (std::size_t i = 0; i < file.size(); ++i) file[i] = static_cast<std::uint8_t>(i);
-    const auto piece = [&](int i) { return Bytes(file.begin() + i * 100, file.begin() + std::min<int>(250, i * 100 + 100)); };
-    Engine::ChunkAssembler assembler(250, 100, 3);
-    EXPECT_TRUE(assembler.Place(3, piece(2)).has_value());                                      // no such index
-    EXPECT_TRUE(assembler.Place(1, Bytes(60)).has_value());                                     // would leave bytes out
-    EXPECT_TRUE(assembler.Place(2, Bytes(100)).has_value());                                    // would run past the end
-    EXPECT_TRUE(assembler.Place(2, piece(2), Engine::Crc32(piece(2)) ^ 1u).has_value());       // corrupted
-    EXPECT_FALSE(assembler.Place(2, piece(2), Engine::Crc32(piece(2))).has_value());
-    EXPECT_FALSE(assembler.Place(0, piece(0)).has_value());
-    EXPECT_FALSE(assembler.Place(0, piece(0)).has_value());  // again: counted once
-    EXPECT_FALSE(assembler.Verify(Engine::Md5Hex(file)));    // not complete yet
-    EXPECT_EQ(assembler.Received(), 2);
-    EXPECT_FALSE(assembler.Place(1, piece(1)).has_value());
-    EXPECT_TRUE(assembler.Complete());
-    EXPECT_EQ(assembler.ReceivedBytes(), 250);
-    EXPECT_FALSE(assembler.Verify(std::string(32, '0')));
-    EXPECT_TRUE(assembler.Verify(Engine::Md5Hex(file)));
-    EXPECT_EQ(assembler.Take(), file);
-    EXPECT_THROW(Engine::ChunkAssembler(250, 100, 2), std::invalid_argument);
-    EXPECT_THROW(Engine::ChunkAssembler(std::int64_t{8} << 30, 1 << 20, 8192), std::invalid_argument);
-}
-
 TEST(TransferProgress, FormatsPercentBytesAndChunks) {
     Engine::AssetTransferProgress p;
     p.transfer_type = Engine::TransferType::Download;

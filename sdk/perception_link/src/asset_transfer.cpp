@@ -8,7 +8,11 @@
 #include <mutex>
 #include <stdexcept>
 
-#include <openssl/evp.h>
+// The low-level MD5 functions: pure computation without per-thread library state. (EVP's implicit
+// fetch leaves an error-state block on every thread that digests, which the background pool's
+// threads would carry until the process ends, past the library's own clean-up.)
+#define OPENSSL_SUPPRESS_DEPRECATED
+#include <openssl/md5.h>
 #include <zlib.h>
 
 #include "orvanta/core/executor.h"
@@ -85,27 +89,23 @@ std::uint32_t Crc32(Bytes data) {
     return static_cast<std::uint32_t>(crc);
 }
 
-Md5::Md5() : _ctx(EVP_MD_CTX_new()) {
-    if (!_ctx || EVP_DigestInit_ex(static_cast<EVP_MD_CTX*>(_ctx), EVP_md5(), nullptr) != 1)
-        throw std::runtime_error("MD5 is not available");
-}
+Md5::Md5() : _ctx(new MD5_CTX) { MD5_Init(static_cast<MD5_CTX*>(_ctx)); }
 
-Md5::~Md5() { EVP_MD_CTX_free(static_cast<EVP_MD_CTX*>(_ctx)); }
+Md5::~Md5() { delete static_cast<MD5_CTX*>(_ctx); }
 
 void Md5::Update(Bytes data) {
-    if (!data.empty()) EVP_DigestUpdate(static_cast<EVP_MD_CTX*>(_ctx), data.data(), data.size());
+    if (!data.empty()) MD5_Update(static_cast<MD5_CTX*>(_ctx), data.data(), data.size());
 }
 
 std::string Md5::HexDigest() {
-    unsigned char digest[EVP_MAX_MD_SIZE];
-    unsigned int length = 0;
-    EVP_DigestFinal_ex(static_cast<EVP_MD_CTX*>(_ctx), digest, &length);
+    unsigned char digest[MD5_DIGEST_LENGTH];
+    MD5_Final(digest, static_cast<MD5_CTX*>(_ctx));
     static constexpr char hex[] = "0123456789abcdef";
     std::string out;
-    out.reserve(length * 2);
-    for (unsigned int i = 0; i < length; ++i) {
-        out += hex[digest[i] >> 4];
-        out += hex[digest[i] & 0xF];
+    out.reserve(2 * MD5_DIGEST_LENGTH);
+    for (const unsigned char b : digest) {
+        out += hex[b >> 4];
+        out += hex[b & 0xF];
     }
     return out;
 }

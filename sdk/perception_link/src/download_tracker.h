@@ -104,7 +104,7 @@ private:
         std::int32_t index = 0;
     };
 
-    void Drop(const std::string& sessionId) {
+    void Drop(std::string sessionId) {  // a copy: callers pass names held by the maps it erases from
         const auto it = _sessions.find(sessionId);
         if (it != _sessions.end()) {
             for (const auto id : it->second->requestIds) {

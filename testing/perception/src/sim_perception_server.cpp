@@ -252,6 +252,7 @@ private:
             }
             return Closed();
         }
+        // Recorded before it is answered, so whoever sees the answer finds the message recorded.
         const auto data = _readBuffer.cdata();
         const auto* bytes = static_cast<const std::uint8_t*>(data.data());
         PerceptionReceived r;
@@ -259,14 +260,16 @@ private:
         if (_ws->got_text()) {
             r.kind = PerceptionReceived::Kind::Text;
             r.text.assign(reinterpret_cast<const char*>(bytes), data.size());
-            OnText(r.text);
+            const std::string text = r.text;
+            Record(std::move(r));
+            OnText(text);
         } else {
             r.kind = PerceptionReceived::Kind::Binary;
-            OnBinaryFrame(std::span<const std::uint8_t>(bytes, data.size()));
             if (_state->options.record) r.bytes.assign(bytes, bytes + data.size());
+            Record(std::move(r));
+            OnBinaryFrame(std::span<const std::uint8_t>(bytes, data.size()));
         }
         _readBuffer.clear();
-        Record(std::move(r));
         Read();
     }
 

@@ -58,7 +58,7 @@ public:
     std::string HexDigest();
 
 private:
-    void* _ctx;  // EVP_MD_CTX
+    void* _ctx;  // MD5_CTX
 };
 std::string Md5Hex(Bytes data);
 /// MD5 of a file read as a stream; nothing when it cannot be read.
