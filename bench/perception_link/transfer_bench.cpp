@@ -23,11 +23,10 @@
 #include <boost/beast/websocket.hpp>
 #include <nlohmann/json.hpp>
 
+#include "bench_support.h"
 #include "orvanta/core/settings.h"
 #include "orvanta/perception_link/asset_transfer.h"
 #include "orvanta/perception_link/web_socket_engine.h"
-#include "orvanta/platform/console.h"
-#include "orvanta/platform/platform.h"
 #include "orvanta/testing/sim_perception_server.h"
 
 namespace {
@@ -57,21 +56,6 @@ Bytes Pattern(std::size_t size) {
     }
     return b;
 }
-
-struct BenchEngine : Engine::WebSocketEngine {};
-
-struct Listener : Quorvel::OrvantaBot::SDK::Core::Motion::IPerceptionConnectStateListener {
-    std::mutex m;
-    std::condition_variable cv;
-    bool up = false;
-    void onPerceptionConnected() override {
-        std::lock_guard lock(m);
-        up = true;
-        cv.notify_all();
-    }
-    void onPerceptionFailed() override {}
-    void onPerceptionDisconnected() override {}
-};
 
 // A Beast client that speaks the transfer protocol itself and nothing else.
 class PlainClient {
@@ -171,7 +155,7 @@ private:
 // One robot, one connected engine and the two plain clients for the whole run.
 struct Environment {
     Testing::SimPerceptionServer robot{{"127.0.0.105", 0, false}};
-    std::shared_ptr<BenchEngine> engine = std::make_shared<BenchEngine>();
+    std::shared_ptr<Quorvel::OrvantaBot::Bench::BenchEngine> engine = Quorvel::OrvantaBot::Bench::ConnectedEngine(robot);
     const Bytes large = Pattern(kLarge);
     const Bytes small = Pattern(kSmall);
     std::unique_ptr<PlainClient> tuned;
@@ -187,12 +171,6 @@ struct Environment {
     Environment() {
         robot.PutAsset(kLargeUri, large);
         robot.PutAsset(kSmallUri, small);
-        auto listener = std::make_shared<Listener>();
-        engine->ConnectAsync(robot.Host(), std::to_string(robot.Port()), listener);
-        {
-            std::unique_lock lock(listener->m);
-            listener->cv.wait_for(lock, std::chrono::seconds(10), [&] { return listener->up; });
-        }
         engine->OnFetchAssetResponse = [this](const Engine::FetchAssetResponse& r) {
             Finish(r.IsSuccess() && r.data && r.data->size() == kSmall);
         };
@@ -249,78 +227,34 @@ void Report(benchmark::State& state, std::size_t bytes) {
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes));
 }
 
-// ---- uploads ---------------------------------------------------------------------------------------
+// One transfer per iteration; true when it succeeded.
+struct Transfer {
+    const char* name;
+    std::size_t bytes;
+    bool (*run)(Environment&);
+};
 
-void BM_EngineUploadOneFrame10MiB(benchmark::State& state) {
+const Transfer kTransfers[] = {
+    {"EngineUploadOneFrame10MiB", kSmall,
+     [](Environment& e) { return e.engine->UploadAsset(kSmallUri, e.small, 1, 30000).first == "success"; }},
+    {"PlainTunedUploadOneFrame10MiB", kSmall, [](Environment& e) { return e.tuned->UploadOneFrame(kSmallUri, e.small); }},
+    {"EngineUploadChunked100MiB", kLarge,
+     [](Environment& e) { return e.engine->UploadAsset(kLargeUri, e.large, 1, 30000).first == "success"; }},
+    {"PlainTunedUploadChunked100MiB", kLarge, [](Environment& e) { return e.tuned->UploadChunked(kLargeUri, e.large); }},
+    {"PlainBeastDefaultsUploadChunked100MiB", kLarge,
+     [](Environment& e) { return e.defaults->UploadChunked(kLargeUri, e.large); }},
+    {"EngineFetchOneFrame10MiB", kSmall, [](Environment& e) { return e.EngineFetch(kSmallUri); }},
+    {"PlainTunedFetchOneFrame10MiB", kSmall, [](Environment& e) { return e.tuned->Fetch(kSmallUri).has_value(); }},
+    {"EngineFetchChunked100MiB", kLarge, [](Environment& e) { return e.EngineFetch(kLargeUri); }},
+    {"PlainTunedFetchChunked100MiB", kLarge, [](Environment& e) { return e.tuned->Fetch(kLargeUri).has_value(); }},
+    {"PlainBeastDefaultsFetchChunked100MiB", kLarge, [](Environment& e) { return e.defaults->Fetch(kLargeUri).has_value(); }},
+};
+
+void RunTransfer(benchmark::State& state, const Transfer& transfer) {
     auto& env = Environment::Get();
     for (auto _ : state)
-        if (env.engine->UploadAsset(kSmallUri, env.small, 1, 30000).first != "success") state.SkipWithError("failed");
-    Report(state, kSmall);
-}
-
-void BM_PlainTunedUploadOneFrame10MiB(benchmark::State& state) {
-    auto& env = Environment::Get();
-    for (auto _ : state)
-        if (!env.tuned->UploadOneFrame(kSmallUri, env.small)) state.SkipWithError("failed");
-    Report(state, kSmall);
-}
-
-void BM_EngineUploadChunked100MiB(benchmark::State& state) {
-    auto& env = Environment::Get();
-    for (auto _ : state)
-        if (env.engine->UploadAsset(kLargeUri, env.large, 1, 30000).first != "success") state.SkipWithError("failed");
-    Report(state, kLarge);
-}
-
-void BM_PlainTunedUploadChunked100MiB(benchmark::State& state) {
-    auto& env = Environment::Get();
-    for (auto _ : state)
-        if (!env.tuned->UploadChunked(kLargeUri, env.large)) state.SkipWithError("failed");
-    Report(state, kLarge);
-}
-
-void BM_PlainBeastDefaultsUploadChunked100MiB(benchmark::State& state) {
-    auto& env = Environment::Get();
-    for (auto _ : state)
-        if (!env.defaults->UploadChunked(kLargeUri, env.large)) state.SkipWithError("failed");
-    Report(state, kLarge);
-}
-
-// ---- fetches -----------------------------------------------------------------------------------------
-
-void BM_EngineFetchOneFrame10MiB(benchmark::State& state) {
-    auto& env = Environment::Get();
-    for (auto _ : state)
-        if (!env.EngineFetch(kSmallUri)) state.SkipWithError("failed");
-    Report(state, kSmall);
-}
-
-void BM_PlainTunedFetchOneFrame10MiB(benchmark::State& state) {
-    auto& env = Environment::Get();
-    for (auto _ : state)
-        if (!env.tuned->Fetch(kSmallUri)) state.SkipWithError("failed");
-    Report(state, kSmall);
-}
-
-void BM_EngineFetchChunked100MiB(benchmark::State& state) {
-    auto& env = Environment::Get();
-    for (auto _ : state)
-        if (!env.EngineFetch(kLargeUri)) state.SkipWithError("failed");
-    Report(state, kLarge);
-}
-
-void BM_PlainTunedFetchChunked100MiB(benchmark::State& state) {
-    auto& env = Environment::Get();
-    for (auto _ : state)
-        if (!env.tuned->Fetch(kLargeUri)) state.SkipWithError("failed");
-    Report(state, kLarge);
-}
-
-void BM_PlainBeastDefaultsFetchChunked100MiB(benchmark::State& state) {
-    auto& env = Environment::Get();
-    for (auto _ : state)
-        if (!env.defaults->Fetch(kLargeUri)) state.SkipWithError("failed");
-    Report(state, kLarge);
+        if (!transfer.run(env)) state.SkipWithError("failed");
+    Report(state, transfer.bytes);
 }
 
 // ---- assembly ---------------------------------------------------------------------------------------
@@ -354,32 +288,17 @@ void BM_FetchAssembly100MiB(benchmark::State& state) {
     Report(state, kLarge);
 }
 
-#define ORVANTA_TRANSFER_BENCH(name) BENCHMARK(name)->UseRealTime()->Unit(benchmark::kMillisecond)->MinTime(1.0)
-ORVANTA_TRANSFER_BENCH(BM_Md5Alone100MiB);
-ORVANTA_TRANSFER_BENCH(BM_FetchAssembly100MiB);
-ORVANTA_TRANSFER_BENCH(BM_EngineUploadOneFrame10MiB);
-ORVANTA_TRANSFER_BENCH(BM_PlainTunedUploadOneFrame10MiB);
-ORVANTA_TRANSFER_BENCH(BM_EngineUploadChunked100MiB);
-ORVANTA_TRANSFER_BENCH(BM_PlainTunedUploadChunked100MiB);
-ORVANTA_TRANSFER_BENCH(BM_PlainBeastDefaultsUploadChunked100MiB);
-ORVANTA_TRANSFER_BENCH(BM_EngineFetchOneFrame10MiB);
-ORVANTA_TRANSFER_BENCH(BM_PlainTunedFetchOneFrame10MiB);
-ORVANTA_TRANSFER_BENCH(BM_EngineFetchChunked100MiB);
-ORVANTA_TRANSFER_BENCH(BM_PlainTunedFetchChunked100MiB);
-ORVANTA_TRANSFER_BENCH(BM_PlainBeastDefaultsFetchChunked100MiB);
+BENCHMARK(BM_Md5Alone100MiB)->UseRealTime()->Unit(benchmark::kMillisecond)->MinTime(1.0);
+BENCHMARK(BM_FetchAssembly100MiB)->UseRealTime()->Unit(benchmark::kMillisecond)->MinTime(1.0);
+const bool kRegistered = [] {
+    for (const auto& transfer : kTransfers)
+        benchmark::RegisterBenchmark((std::string("BM_") + transfer.name).c_str(), RunTransfer, transfer)
+            ->UseRealTime()
+            ->Unit(benchmark::kMillisecond)
+            ->MinTime(1.0);
+    return true;
+}();
 
 }  // namespace
 
-int main(int argc, char** argv) {
-    namespace Platform = Quorvel::OrvantaBot::Platform;
-    // The link logs every message; keep it off the terminal and out of the user's data folder.
-    Platform::Console::SetStandardErrorEcho(false);
-    const auto logs = std::filesystem::temp_directory_path() / "orvanta-perception-bench";
-    std::filesystem::create_directories(logs);
-    Platform::SetPersistentDataPath(logs);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+int main(int argc, char** argv) { return Quorvel::OrvantaBot::Bench::RunBenchmarks(argc, argv); }

@@ -516,22 +516,4 @@ bool WebSocketEngine::UnregisterNavigationResult() {
         "Successfully unregistered navigation result callback", "Failed to unregister navigation result callback: ");
 }
 
-bool WebSocketEngine::RegisterNavigationFeedback(Interface::PayloadCallback callback) {
-    return RegisterCallback(
-        OnNavigationFeedback, std::move(callback), "Navigation feedback callback cannot be null",
-        [this] {
-            const auto topic = TopicPath("navigation", "nav_feedback").value_or("");
-            SubscribeTopic(topic, "api_msgs__NavigationFeedback");
-            return "Successfully registered navigation feedback callback and subscribed to topic : " + topic;
-        },
-        "Failed to register navigation feedback callback: ");
-}
-
-bool WebSocketEngine::UnregisterNavigationFeedback() {
-    return WithdrawCallback(
-        OnNavigationFeedback, [this] { UnsubscribeTopic(TopicPath("navigation", "nav_feedback").value_or("")); },
-        "Successfully unregistered navigation feedback callback and unsubscribed from topic",
-        "Failed to unregister navigation feedback callback: ");
-}
-
 }  // namespace Quorvel::OrvantaBot::SDK::Protocal::Engine

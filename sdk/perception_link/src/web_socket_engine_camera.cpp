@@ -21,7 +21,6 @@ constexpr std::int32_t kLightId = 3;
 constexpr std::int32_t kStatusId = 4;
 constexpr std::int32_t kFocusId = 5;
 constexpr std::int32_t kRefreshCapabilitiesId = 300;
-constexpr const char* kPtzPositionType = "cam_msgs__PtzfPositionStamped";
 constexpr int kCameraHostNumber = 202;
 
 // The time stamp of a camera request: whole seconds of UTC now, no nanoseconds.
@@ -134,42 +133,33 @@ void WebSocketEngine::SetFocusModeAsync(std::int32_t focusMode) {
 
 // ---- waiting requests --------------------------------------------------------------------------------
 
-bool WebSocketEngine::AutoFocus(std::int32_t focusMode, std::optional<PixelBoundingBox> pixelBbox, std::int32_t timeoutMs) {
+bool WebSocketEngine::FocusCall(const char* key, const std::string& args, std::int32_t timeoutMs, const char* name) {
     try {
-        const auto args = Json::ToJson(AutoFocusArgs{focusMode, FocusBox(focusMode, pixelBbox)});
-        LogInfo("Sending auto focus command: focus_mode=" + std::to_string(focusMode) +
-                ", timeout=" + std::to_string(timeoutMs) + "ms");
-        const auto reply = CallSync<AutoFocusResponse>("camera", "auto_focus", args, kFocusId, timeoutMs);
+        const auto reply = CallSync<FocusReply>("camera", key, args, kFocusId, timeoutMs);
         if (!reply) {
-            LogError("Auto focus failed: No response received");
+            LogError(std::string(name) + " failed: No response received");
             return false;
         }
         const bool ok = reply->result || reply->success || reply->ret;
-        LogInfo(std::string("Auto focus completed: success=") + Flag(ok));
+        LogInfo(std::string(name) + " completed: success=" + Flag(ok));
         return ok;
     } catch (const std::exception& e) {
-        LogError(std::string("Auto focus error: ") + e.what());
+        LogError(std::string(name) + " error: " + e.what());
         return false;
     }
 }
 
+bool WebSocketEngine::AutoFocus(std::int32_t focusMode, std::optional<PixelBoundingBox> pixelBbox, std::int32_t timeoutMs) {
+    LogInfo("Sending auto focus command: focus_mode=" + std::to_string(focusMode) + ", timeout=" + std::to_string(timeoutMs) +
+            "ms");
+    return FocusCall("auto_focus", Json::ToJson(AutoFocusArgs{focusMode, FocusBox(focusMode, pixelBbox)}), timeoutMs,
+                     "Auto focus");
+}
+
 bool WebSocketEngine::SetFocusMode(std::int32_t focusMode, std::int32_t timeoutMs) {
-    try {
-        LogInfo("Sending set focus mode command: focus_mode=" + std::to_string(focusMode) +
-                ", timeout=" + std::to_string(timeoutMs) + "ms");
-        const auto reply = CallSync<SetFocusModeResponse>("camera", "set_focus_mode",
-                                                          Json::ToJson(SetFocusModeArgs{focusMode}), kFocusId, timeoutMs);
-        if (!reply) {
-            LogError("Set focus mode failed: No response received");
-            return false;
-        }
-        const bool ok = reply->result || reply->success || reply->ret;
-        LogInfo(std::string("Set focus mode completed: success=") + Flag(ok));
-        return ok;
-    } catch (const std::exception& e) {
-        LogError(std::string("Set focus mode error: ") + e.what());
-        return false;
-    }
+    LogInfo("Sending set focus mode command: focus_mode=" + std::to_string(focusMode) +
+            ", timeout=" + std::to_string(timeoutMs) + "ms");
+    return FocusCall("set_focus_mode", Json::ToJson(SetFocusModeArgs{focusMode}), timeoutMs, "Set focus mode");
 }
 
 Interface::OperationPair WebSocketEngine::CaptureImage(std::string type, std::string imageName, std::int32_t id,
@@ -234,22 +224,6 @@ void WebSocketEngine::SetRobotName(std::optional<std::string> robotName) {
     }
     RobotName(*robotName);
     LogInfo("Robot name set to: " + *robotName);
-}
-
-// ---- position topic ------------------------------------------------------------------------------------
-
-void WebSocketEngine::SubscribePtzfPosition(Interface::PtzPositionCallback callback) {
-    if (callback) OnPtzPositionReceived = std::move(callback);
-    const auto topic = TopicPath("camera", "ptzf_position_stamped").value_or("");
-    SubscribeTopic(topic, kPtzPositionType);
-    LogInfo("订阅云台位置信息: topic=" + topic + ", type=" + kPtzPositionType);
-}
-
-void WebSocketEngine::UnsubscribePtzfPosition() {
-    const auto topic = TopicPath("camera", "ptzf_position_stamped").value_or("");
-    UnsubscribeTopic(topic);
-    OnPtzPositionReceived = nullptr;
-    LogInfo("取消订阅云台位置信息: topic=" + topic);
 }
 
 // ---- capabilities ----------------------------------------------------------------------------------------

@@ -11,9 +11,6 @@ namespace {
 using Interface::OperationPair;
 using LogText::Flag;
 
-constexpr const char* kTtsFeedbackType = "api_msgs/msg/GenerateAudioFeedback";
-constexpr const char* kAsrResultType = "speech_interface/msg/AsrResult";
-
 // The switch argument of the engine operations, as the speech services read it.
 const char* Switch(bool on) { return on ? "{\"data\": true}" : "{\"data\": false}"; }
 
@@ -192,42 +189,6 @@ void WebSocketEngine::EnableASREngineAsync(bool enable, Interface::SpeechResultC
     SpeechCallAsync(kAsrAsync, "enable_asr_engine", Switch(enable), std::move(callback), id,
                     std::string("EnableASREngineAsync: 已发送ASR引擎") + (enable ? "启用" : "禁用") + "请求 (ID: " +
                         std::to_string(id) + ")");
-}
-
-// ---- topics ----------------------------------------------------------------------------------------
-
-bool WebSocketEngine::RegisterTTSFeedbackCallback(Interface::PayloadCallback callback) {
-    return RegisterCallback(
-        OnTTSFeedback, std::move(callback), "RegisterTTSFeedbackCallback: callback is null",
-        [this] {
-            const auto topic = TopicPath("speech", "generate_audio_feedback").value_or("");
-            SubscribeTopic(topic, kTtsFeedbackType);
-            return "RegisterTTSFeedbackCallback: 已注册TTS播放进度回调并订阅topic: " + topic;
-        },
-        "RegisterTTSFeedbackCallback failed: ");
-}
-
-bool WebSocketEngine::UnregisterTTSFeedbackCallback() {
-    return WithdrawCallback(
-        OnTTSFeedback, [this] { UnsubscribeTopic(TopicPath("speech", "generate_audio_feedback").value_or("")); },
-        "UnregisterTTSFeedbackCallback: 已取消TTS播放进度回调订阅", "UnregisterTTSFeedbackCallback failed: ");
-}
-
-bool WebSocketEngine::RegisterASRResultCallback(Interface::PayloadCallback callback) {
-    return RegisterCallback(
-        OnASRResult, std::move(callback), "RegisterASRResultCallback: callback is null",
-        [this] {
-            const auto topic = TopicPath("speech", "asr_result").value_or("");
-            SubscribeTopic(topic, kAsrResultType);
-            return "RegisterASRResultCallback: 已注册ASR识别结果回调并订阅topic: " + topic;
-        },
-        "RegisterASRResultCallback failed: ");
-}
-
-bool WebSocketEngine::UnregisterASRResultCallback() {
-    return WithdrawCallback(
-        OnASRResult, [this] { UnsubscribeTopic(TopicPath("speech", "asr_result").value_or("")); },
-        "UnregisterASRResultCallback: 已取消ASR识别结果回调订阅", "UnregisterASRResultCallback failed: ");
 }
 
 }  // namespace Quorvel::OrvantaBot::SDK::Protocal::Engine

@@ -93,6 +93,39 @@ std::optional<StepReply<Reply>> AwaitStep(WebSocketEngine& engine, ReplyPath pat
     return std::move(state->reply);
 }
 
+// The texts in which the checks before an upload differ for files and audio.
+struct UploadTexts {
+    const char* notConnected;
+    const char* noData;
+    const char* noDataResult;
+};
+constexpr UploadTexts kFileTexts{"WebSocket未连接，无法上传资源", "文件数据不能为空", "File data cannot be empty"};
+constexpr UploadTexts kAudioTexts{"WebSocket未连接，无法上传音频流", "音频数据不能为空", "Audio data cannot be empty"};
+
+// The checks before an upload, in order; the refusal, or nothing when the upload may go.
+std::optional<TransferPair> RefuseUpload(const WebSocketEngine& engine, const std::shared_ptr<WebSocketClient>& client,
+                                         const std::string& uri, const std::vector<std::uint8_t>& data,
+                                         const UploadTexts& texts) {
+    if (!client || !client->IsConnected()) {
+        engine.LogError(texts.notConnected);
+        return TransferPair{"error", "WebSocket not connected"};
+    }
+    if (uri.empty()) {
+        engine.LogError("URI不能为空");
+        return TransferPair{"error", "URI cannot be empty"};
+    }
+    if (data.empty()) {
+        engine.LogError(texts.noData);
+        return TransferPair{"error", texts.noDataResult};
+    }
+    // The prefix, and nothing that climbs out of it ("..", a backslash, an absolute path).
+    if (!IsAssetUri(uri)) {
+        engine.LogError("无效的URI格式，必须以 package://orvanta_resource/data/orvanta_api/ 开头: " + uri);
+        return TransferPair{"error", "Invalid URI format"};
+    }
+    return std::nullopt;
+}
+
 }  // namespace
 
 // ---- upload --------------------------------------------------------------------------------------------
@@ -126,22 +159,7 @@ void WebSocketEngine::TriggerUploadProgress(std::int32_t requestId, std::int32_t
 TransferPair WebSocketEngine::UploadAsset(std::string uri, std::vector<std::uint8_t> fileData, std::int32_t requestId,
                                           std::int32_t timeoutMs) {
     auto client = Client();
-    if (!client || !client->IsConnected()) {
-        LogError("WebSocket未连接，无法上传资源");
-        return {"error", "WebSocket not connected"};
-    }
-    if (uri.empty()) {
-        LogError("URI不能为空");
-        return {"error", "URI cannot be empty"};
-    }
-    if (fileData.empty()) {
-        LogError("文件数据不能为空");
-        return {"error", "File data cannot be empty"};
-    }
-    if (!IsAssetUri(uri)) {
-        LogError("无效的URI格式，必须以 package://orvanta_resource/data/orvanta_api/ 开头: " + uri);
-        return {"error", "Invalid URI format"};
-    }
+    if (auto refused = RefuseUpload(*this, client, uri, fileData, kFileTexts)) return *refused;
     const auto length = static_cast<std::int64_t>(fileData.size());
     if (length > MaxSingleFrameUploadBytes) {
         LogInfo("文件大小 " + Str(length) + " bytes (>" + Str(MaxSingleFrameUploadBytes) + ")，使用分块上传");
@@ -309,22 +327,7 @@ Core::Task<TransferPair> WebSocketEngine::UploadAssetAsync(std::string uri, std:
 TransferPair WebSocketEngine::UploadAudioStream(std::string uri, std::vector<std::uint8_t> audioData,
                                                 std::int32_t requestId, std::int32_t /*timeoutMs: not used*/) {
     auto client = Client();
-    if (!client || !client->IsConnected()) {
-        LogError("WebSocket未连接，无法上传音频流");
-        return {"error", "WebSocket not connected"};
-    }
-    if (uri.empty()) {
-        LogError("URI不能为空");
-        return {"error", "URI cannot be empty"};
-    }
-    if (audioData.empty()) {
-        LogError("音频数据不能为空");
-        return {"error", "Audio data cannot be empty"};
-    }
-    if (!IsAssetUri(uri)) {
-        LogError("无效的URI格式，必须以 package://orvanta_resource/data/orvanta_api/ 开头: " + uri);
-        return {"error", "Invalid URI format"};
-    }
+    if (auto refused = RefuseUpload(*this, client, uri, audioData, kAudioTexts)) return *refused;
     try {
         auto frame = BuildAssetFrame(OPCODE_UPLOAD_AUDIO_STREAM, requestId, uri, audioData);
         LogInfo("准备上传音频流: uri=" + uri + ", audio_size=" + Str(static_cast<std::int64_t>(audioData.size())) +

@@ -61,6 +61,8 @@ namespace Quorvel::OrvantaBot::SDK::Protocal::Engine {
 
 /// The log and failure texts of one asynchronous speech operation (web_socket_engine_speech.cpp).
 struct SpeechAsyncTexts;
+/// The topic and the log texts of one callback registration (web_socket_engine_topics.cpp).
+struct TopicRegistration;
 
 /// Where a received reply is offered to the waiting calls.
 enum class ReplyPath {
@@ -407,6 +409,30 @@ private:
             LogInfo(done);
         });
     }
+    /// A registration of a raw-payload callback that subscribes one topic, and its withdrawal.
+    bool RegisterTopicCallback(Core::CallbackSlot<const std::string&>& slot, Interface::PayloadCallback callback,
+                               const TopicRegistration& topic);
+    bool UnregisterTopicCallback(Core::CallbackSlot<const std::string&>& slot, const TopicRegistration& topic);
+    /// A subscription of a typed topic: stores the callback when one is given, subscribes and logs
+    /// `line` + topic + ", type=" + type; the withdrawal unsubscribes, clears and logs `line` + topic.
+    template <class Slot, class Callback>
+    void SubscribeInto(Slot& slot, Callback callback, const char* category, const char* key, const char* type,
+                       const char* line) {
+        if (callback) slot = std::move(callback);
+        const auto topic = TopicPath(category, key).value_or("");
+        SubscribeTopic(topic, type);
+        LogInfo(line + topic + ", type=" + type);
+    }
+    template <class Slot>
+    void UnsubscribeFrom(Slot& slot, const char* category, const char* key, const char* line) {
+        const auto topic = TopicPath(category, key).value_or("");
+        UnsubscribeTopic(topic);
+        slot = nullptr;
+        LogInfo(line + topic);
+    }
+    /// A waiting focus call on (camera, key); true when the reply sets result, success or ret.
+    /// `name` ("Auto focus") begins its log lines.
+    bool FocusCall(const char* key, const std::string& args, std::int32_t timeoutMs, const char* name);
     void SendEnvelope(const char* guardError, const std::string& logLine, std::string envelope, bool logAfter = false);
     std::optional<std::string> ServicePath(const char* category, const char* key) const;
     std::optional<std::string> TopicPath(const char* category, const char* key) const;
