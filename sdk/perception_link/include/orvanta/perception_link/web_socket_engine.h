@@ -158,6 +158,10 @@ public:
     bool RegisterScriptOutputCallback(Interface::PayloadCallback callback) override;
     bool UnregisterScriptOutputCallback() override;
     Interface::OperationPair EnableTTSEngine(bool enable, std::int32_t id = 401, std::int32_t timeoutMs = 30000) override;
+    /// The asynchronous speech calls answer `callback` exactly once: on the receive loop with the
+    /// reply; on the reply-timer thread with (false, "No response or timeout") when no reply comes
+    /// within speechReplyTimeout (60 s; a later reply is not taken); on this thread with
+    /// (false, "WebSocket not connected") while the link is down. No callback: nothing is sent.
     void EnableTTSEngineAsync(bool enable, Interface::SpeechResultCallback callback, std::int32_t id = 401) override;
     Interface::OperationPair GenerateAudio(std::string text, std::int32_t sid = 0, float speed = 1.0f,
                                            std::int32_t id = 402, std::int32_t timeoutMs = 30000) override;
@@ -171,6 +175,8 @@ public:
     bool RegisterASRResultCallback(Interface::PayloadCallback callback) override;
     bool UnregisterASRResultCallback() override;
     SystemCapabilities GetCapabilities() override;
+    /// A TCP connect to the ServerUrl host with its last octet replaced by 202, port cameraProbePort
+    /// (80), bounded by cameraProbeTimeout (3 s); blocks the caller that long at most.
     bool IsPtzSupported() override;
     bool IsNavigationSupported() override;
     bool IsMappingSupported() override;
@@ -310,6 +316,8 @@ public:
     Interface::OperationPair DeleteLocationSync(std::string locationName, std::int32_t id = 201,
                                                 std::int32_t timeoutMs = 5000);
     std::vector<std::string> GetAvailableLocationsSync(std::int32_t id = 202, std::int32_t timeoutMs = 5000);
+    /// (success, names, message). Names that are not one plain path segment ("..", "/", "\\",
+    /// control characters) are left out with an error line: they become part of URIs and file names.
     std::tuple<bool, std::vector<std::string>, std::string> GetMapList(std::int32_t id = 213,
                                                                        std::int32_t timeoutMs = 10000);
     std::tuple<bool, std::vector<std::string>, std::string> GetImageList(std::int32_t id = 214,
