@@ -232,6 +232,16 @@ TEST_F(AsyncSpeech, ReplyShapesAndFailingCallbacks) {
     EXPECT_TRUE(console.Contains("GenerateAudioAsync: callback is null"));
 }
 
+TEST_F(AsyncSpeech, ACallStillWaitingIsAnsweredByTheReleaseAndNeverAfterIt) {
+    robot.OnService("/sdk/speech/enable_asr_engine", Testing::ServiceScript().Drop());
+    engine->EnableASREngineAsync(true, Callback());
+    ASSERT_TRUE(robot.WaitForOp("call_service").is_object());
+    engine->Dispose(true);
+    ASSERT_EQ(answers.Count(), 1u);  // before Dispose returned
+    EXPECT_EQ(answers.Items()[0], (SpeechAnswer{false, "WebSocket disconnected"}));
+    EXPECT_FALSE(answers.WaitForCount(2, 600ms));  // the time-out (300 ms) finds it answered
+}
+
 TEST_F(AsyncSpeech, WhileTheLinkIsDownTheCallbackHearsSoAtOnce) {
     auto idle = std::make_shared<TestEngine>();
     idle->EnableTTSEngineAsync(true, Callback());

@@ -474,6 +474,7 @@ void WebSocketEngine::Dispose(bool skipUnadvertise) {
         _uploadWaiters.clear();
     }
     _downloads->Clear();
+    AbandonSpeechCalls();
     _listener = nullptr;
     std::lock_guard lock(_mutex);
     _isInitialized = false;

@@ -1,6 +1,10 @@
 // Speech and voice operations: the voice-control and speech-engine calls, their asynchronous forms
 // and the two speech topics.
 
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
 #include "engine_text.h"
 #include "orvanta/core/settings.h"
 #include "orvanta/perception_link/web_socket_engine.h"
@@ -81,24 +85,59 @@ OperationPair WebSocketEngine::EnableASREngine(bool enable, std::int32_t id, std
 
 namespace {
 constexpr SpeechAsyncTexts kTtsAsync{"EnableTTSEngineAsync", "EnableTTSEngineAsync error: ", "Error: ",
-                                                 "EnableTTSEngineAsync callback error: ", "Callback error: "};
+                                     "EnableTTSEngineAsync callback error: ", "Callback error: "};
 constexpr SpeechAsyncTexts kGenerateAsync{"GenerateAudioAsync", "GenerateAudioAsync error: ", "Error: ",
-                                                      "GenerateAudioAsync callback error: ", "Callback error: "};
+                                          "GenerateAudioAsync callback error: ", "Callback error: "};
 constexpr SpeechAsyncTexts kAsrAsync{"EnableASREngineAsync", "EnableASREngineAsync failed: ", "Exception: ",
-                                                 "EnableASREngineAsync: Error parsing response: ", "Error: "};
+                                     "EnableASREngineAsync: Error parsing response: ", "Error: "};
+// The answer Dispose gives to the calls still waiting.
+constexpr SpeechAsyncTexts kDisposed{"AsyncSpeech", "", "", "Asynchronous speech callback error: ", "Callback error: "};
 
-// One asynchronous call: answered once, by its reply, by its time-out or by a failure to send.
+}  // namespace
+
+// One asynchronous call: answered once, by its reply, by its time-out, by a failure to send or by
+// Dispose. Whoever claims it answers it; Dispose waits for an answer under way elsewhere.
 struct PendingSpeech {
     Interface::SpeechResultCallback callback;
-    std::atomic<bool> answered{false};
     std::atomic<Core::TimerQueue::TimerId> timer{0};
     std::atomic<WebSocketEngine::WaiterHandle> waiter{0};
-    bool Claim() { return !answered.exchange(true); }
+
+    /// True for the one caller that may answer.
+    bool Claim() {
+        std::lock_guard lock(mutex);
+        if (answered) return false;
+        answered = answering = true;
+        answerer = std::this_thread::get_id();
+        return true;
+    }
+    void Finished() {
+        {
+            std::lock_guard lock(mutex);
+            answering = false;
+        }
+        idle.notify_all();
+    }
+    /// Returns once no answer runs on another thread.
+    void WaitForAnswer() {
+        std::unique_lock lock(mutex);
+        if (answerer == std::this_thread::get_id()) return;
+        idle.wait(lock, [&] { return !answering; });
+    }
+
+private:
+    std::mutex mutex;
+    std::condition_variable idle;
+    bool answered = false;
+    bool answering = false;
+    std::thread::id answerer;
 };
 
-// Calls the callback; a callback that throws is logged and called once more with the failure.
-void Answer(const WebSocketEngine& engine, const SpeechAsyncTexts& op, const PendingSpeech& call,
-            bool success, const std::string& message) {
+namespace {
+
+// Calls the callback of a claimed call; a callback that throws is logged and called once more with
+// the failure.
+void Answer(const WebSocketEngine& engine, const SpeechAsyncTexts& op, PendingSpeech& call, bool success,
+            const std::string& message) {
     try {
         call.callback(success, message);
     } catch (const std::exception& e) {
@@ -109,7 +148,9 @@ void Answer(const WebSocketEngine& engine, const SpeechAsyncTexts& op, const Pen
             engine.LogError(std::string(op.callbackErrorPrefix) + again.what());
         }
     }
+    call.Finished();
 }
+
 }  // namespace
 
 void WebSocketEngine::SpeechCallAsync(const SpeechAsyncTexts& op, const char* key, const std::string& args,
@@ -126,9 +167,14 @@ void WebSocketEngine::SpeechCallAsync(const SpeechAsyncTexts& op, const char* ke
         if (!IsConnected()) {
             // No reply can come for a request that is not sent: the caller hears so at once.
             LogError("WebSocket not connected, unable to send service call.");
-            call->answered = true;
+            call->Claim();
             Answer(*this, op, *call, false, "WebSocket not connected");
             return;
+        }
+        {
+            std::lock_guard lock(_speechMutex);
+            std::erase_if(_pendingSpeech, [](const std::weak_ptr<PendingSpeech>& p) { return p.expired(); });
+            _pendingSpeech.push_back(call);
         }
         std::weak_ptr<WebSocketEngine> weak = weak_from_this();
         call->waiter = RegisterReplyWaiter(
@@ -170,6 +216,24 @@ void WebSocketEngine::SpeechCallAsync(const SpeechAsyncTexts& op, const char* ke
         if (call->Claim()) {
             _replyTimers->Cancel(call->timer);
             Answer(*this, op, *call, false, std::string(op.errorText) + e.what());
+        }
+    }
+}
+
+void WebSocketEngine::AbandonSpeechCalls() {
+    std::vector<std::weak_ptr<PendingSpeech>> pending;
+    {
+        std::lock_guard lock(_speechMutex);
+        pending.swap(_pendingSpeech);
+    }
+    for (const auto& weak : pending) {
+        const auto call = weak.lock();
+        if (!call) continue;
+        if (call->Claim()) {
+            _replyTimers->Cancel(call->timer);
+            Answer(*this, kDisposed, *call, false, "WebSocket disconnected");
+        } else {
+            call->WaitForAnswer();
         }
     }
 }

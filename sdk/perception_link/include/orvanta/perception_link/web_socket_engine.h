@@ -63,6 +63,8 @@ namespace Quorvel::OrvantaBot::SDK::Protocal::Engine {
 struct SpeechAsyncTexts;
 /// The topic and the log texts of one callback registration (web_socket_engine_topics.cpp).
 struct TopicRegistration;
+/// One asynchronous speech call waiting for its answer (web_socket_engine_speech.cpp).
+struct PendingSpeech;
 
 /// Where a received reply is offered to the waiting calls.
 enum class ReplyPath {
@@ -161,7 +163,8 @@ public:
     /// The asynchronous speech calls answer `callback` exactly once: on the receive loop with the
     /// reply; on the reply-timer thread with (false, "No response or timeout") when no reply comes
     /// within speechReplyTimeout (60 s; a later reply is not taken); on this thread with
-    /// (false, "WebSocket not connected") while the link is down. No callback: nothing is sent.
+    /// (false, "WebSocket not connected") while the link is down; by Dispose with (false, "WebSocket
+    /// disconnected"), never after it. No callback: nothing is sent.
     void EnableTTSEngineAsync(bool enable, Interface::SpeechResultCallback callback, std::int32_t id = 401) override;
     Interface::OperationPair GenerateAudio(std::string text, std::int32_t sid = 0, float speed = 1.0f,
                                            std::int32_t id = 402, std::int32_t timeoutMs = 30000) override;
@@ -219,6 +222,7 @@ public:
     /// Releases the current transport: heartbeat stopped, withdrawals sent (unless
     /// `skipUnadvertise` or not connected), transport closed (close message first; waits at most
     /// closeTimeout for the robot), listener forgotten, capability cache emptied, reply waiters removed,
+    /// asynchronous speech calls still waiting answered with (false, "WebSocket disconnected"),
     /// OnServiceResponse, OnPtzResponse, OnNavigationResult and OnNavigationFeedback cleared.
     void Dispose(bool skipUnadvertise = false);
     /// A transport exists and is connected.
@@ -458,6 +462,9 @@ private:
     /// the voice-control operations, which differ in their failure text).
     Interface::OperationPair SpeechCall(const char* key, const std::string& args, std::int32_t id,
                                         std::int32_t timeoutMs, const char* name);
+    /// Dispose: answers every asynchronous speech call still waiting with (false, "WebSocket
+    /// disconnected") and waits for an answer under way on another thread, so none comes later.
+    void AbandonSpeechCalls();
     void SpeechCallAsync(const SpeechAsyncTexts& op, const char* key, const std::string& args,
                          Interface::SpeechResultCallback callback, std::int32_t id, const std::string& sentLine);
 
@@ -510,6 +517,8 @@ private:
 
     std::unique_ptr<DownloadTracker> _downloads;  // chunked fetches in progress (locks itself)
     std::unique_ptr<Core::TimerQueue> _replyTimers;
+    std::mutex _speechMutex;  // guards the list below
+    std::vector<std::weak_ptr<PendingSpeech>> _pendingSpeech;  // asynchronous speech calls not answered yet
 };
 
 }  // namespace Quorvel::OrvantaBot::SDK::Protocal::Engine
