@@ -10,18 +10,17 @@
 
 #include <benchmark/benchmark.h>
 
-#include <condition_variable>
-#include <filesystem>
-#include <memory>
-#include <mutex>
-#include <optional>
-
 #include <boost/asio/connect.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/websocket.hpp>
+#include <condition_variable>
+#include <filesystem>
+#include <memory>
+#include <mutex>
 #include <nlohmann/json.hpp>
+#include <optional>
 
 #include "bench_support.h"
 #include "orvanta/core/settings.h"
@@ -52,7 +51,8 @@ Bytes Pattern(std::size_t size) {
         x ^= x << 13;
         x ^= x >> 7;
         x ^= x << 17;
-        for (std::size_t k = 0; k < 8 && i + k < size; ++k) b[i + k] = static_cast<std::uint8_t>(x >> (8 * k));
+        for (std::size_t k = 0; k < 8 && i + k < size; ++k)
+            b[i + k] = static_cast<std::uint8_t>(x >> (8 * k));
     }
     return b;
 }
@@ -102,9 +102,13 @@ public:
     }
 
     bool UploadChunked(const std::string& uri, const Bytes& data) {
-        Text(nlohmann::json{{"op", "begin_upload_asset"}, {"uri", uri}, {"md5", Engine::Md5Hex(data)},
-                            {"file_size", data.size()}, {"request_id", 1}}
-                 .dump());
+        Text(nlohmann::json{
+            {"op", "begin_upload_asset"},
+            {"uri", uri},
+            {"md5", Engine::Md5Hex(data)},
+            {"file_size", data.size()},
+            {"request_id",
+             1}}.dump());
         const auto begin = Read();
         const std::int64_t chunk = begin["chunk_size"];
         const std::int32_t total = begin["total_chunks"];
@@ -115,7 +119,8 @@ public:
             Binary(Engine::BuildUploadChunkFrame(2 + i, session, i, Engine::Crc32(piece), piece));
             if (Read().value("status", "") != "success") return false;
         }
-        Text(nlohmann::json{{"op", "complete_upload_asset"}, {"session_id", session}, {"uri", uri}, {"request_id", 2 + total}}
+        Text(nlohmann::json{
+            {"op", "complete_upload_asset"}, {"session_id", session}, {"uri", uri}, {"request_id", 2 + total}}
                  .dump());
         return Read().value("status", "") == "success";
     }
@@ -131,7 +136,9 @@ public:
         const std::int32_t total = first["total_chunks"];
         Engine::ChunkAssembler file(first["file_size"], first["recommended_chunk_size"], total);
         for (std::int32_t i = 0; i < total; ++i)
-            Text(nlohmann::json{{"op", "fetch_asset_chunk"}, {"session_id", first["session_id"]}, {"chunk_index", i},
+            Text(nlohmann::json{{"op", "fetch_asset_chunk"},
+                                {"session_id", first["session_id"]},
+                                {"chunk_index", i},
                                 {"request_id", 2 + i}}
                      .dump());
         for (std::int32_t i = 0; i < total; ++i) {
@@ -155,7 +162,8 @@ private:
 // One robot, one connected engine and the two plain clients for the whole run.
 struct Environment {
     Testing::SimPerceptionServer robot{{"127.0.0.105", 0, false}};
-    std::shared_ptr<Quorvel::OrvantaBot::Bench::BenchEngine> engine = Quorvel::OrvantaBot::Bench::ConnectedEngine(robot);
+    std::shared_ptr<Quorvel::OrvantaBot::Bench::BenchEngine> engine =
+        Quorvel::OrvantaBot::Bench::ConnectedEngine(robot);
     const Bytes large = Pattern(kLarge);
     const Bytes small = Pattern(kSmall);
     std::unique_ptr<PlainClient> tuned;
@@ -185,7 +193,8 @@ struct Environment {
         };
         engine->OnFetchAssetChunkResponse = [this](const Engine::FetchAssetChunkResponse& c) {
             std::unique_lock lock(m);
-            if (!c.IsSuccess() || !c.data || file->Place(c.chunk_index, *c.data)) {  // the engine checked the CRC-32
+            if (!c.IsSuccess() || !c.data ||
+                file->Place(c.chunk_index, *c.data)) {  // the engine checked the CRC-32
                 lock.unlock();
                 return Finish(false);
             }
@@ -237,17 +246,22 @@ struct Transfer {
 const Transfer kTransfers[] = {
     {"EngineUploadOneFrame10MiB", kSmall,
      [](Environment& e) { return e.engine->UploadAsset(kSmallUri, e.small, 1, 30000).first == "success"; }},
-    {"PlainTunedUploadOneFrame10MiB", kSmall, [](Environment& e) { return e.tuned->UploadOneFrame(kSmallUri, e.small); }},
+    {"PlainTunedUploadOneFrame10MiB", kSmall,
+     [](Environment& e) { return e.tuned->UploadOneFrame(kSmallUri, e.small); }},
     {"EngineUploadChunked100MiB", kLarge,
      [](Environment& e) { return e.engine->UploadAsset(kLargeUri, e.large, 1, 30000).first == "success"; }},
-    {"PlainTunedUploadChunked100MiB", kLarge, [](Environment& e) { return e.tuned->UploadChunked(kLargeUri, e.large); }},
+    {"PlainTunedUploadChunked100MiB", kLarge,
+     [](Environment& e) { return e.tuned->UploadChunked(kLargeUri, e.large); }},
     {"PlainBeastDefaultsUploadChunked100MiB", kLarge,
      [](Environment& e) { return e.defaults->UploadChunked(kLargeUri, e.large); }},
     {"EngineFetchOneFrame10MiB", kSmall, [](Environment& e) { return e.EngineFetch(kSmallUri); }},
-    {"PlainTunedFetchOneFrame10MiB", kSmall, [](Environment& e) { return e.tuned->Fetch(kSmallUri).has_value(); }},
+    {"PlainTunedFetchOneFrame10MiB", kSmall,
+     [](Environment& e) { return e.tuned->Fetch(kSmallUri).has_value(); }},
     {"EngineFetchChunked100MiB", kLarge, [](Environment& e) { return e.EngineFetch(kLargeUri); }},
-    {"PlainTunedFetchChunked100MiB", kLarge, [](Environment& e) { return e.tuned->Fetch(kLargeUri).has_value(); }},
-    {"PlainBeastDefaultsFetchChunked100MiB", kLarge, [](Environment& e) { return e.defaults->Fetch(kLargeUri).has_value(); }},
+    {"PlainTunedFetchChunked100MiB", kLarge,
+     [](Environment& e) { return e.tuned->Fetch(kLargeUri).has_value(); }},
+    {"PlainBeastDefaultsFetchChunked100MiB", kLarge,
+     [](Environment& e) { return e.defaults->Fetch(kLargeUri).has_value(); }},
 };
 
 void RunTransfer(benchmark::State& state, const Transfer& transfer) {
@@ -269,7 +283,8 @@ void BM_FetchAssembly100MiB(benchmark::State& state) {
     const auto data = Pattern(kLarge);
     const auto md5 = Engine::Md5Hex(data);
     std::vector<std::uint32_t> crcs;
-    for (std::size_t i = 0; i < kLarge / kMiB; ++i) crcs.push_back(Engine::Crc32(Engine::Bytes(data.data() + i * kMiB, kMiB)));
+    for (std::size_t i = 0; i < kLarge / kMiB; ++i)
+        crcs.push_back(Engine::Crc32(Engine::Bytes(data.data() + i * kMiB, kMiB)));
     for (auto _ : state) {
         // The buffer is made when the meta reply arrives, before any chunk: not part of the assembly.
         state.PauseTiming();

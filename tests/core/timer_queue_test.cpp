@@ -67,9 +67,7 @@ TEST(TimerQueue, ACallbackMayScheduleCancelThrowAndDestroyItsQueue) {
     Core::ManualResetEvent second;
     Core::ManualResetEvent destroyed;
     timers->Schedule(0ms, [] { throw std::runtime_error("dropped"); });
-    timers->Schedule(5ms, [&] {
-        timers->Schedule(0ms, [&] { second.Set(); });
-    });
+    timers->Schedule(5ms, [&] { timers->Schedule(0ms, [&] { second.Set(); }); });
     ASSERT_TRUE(second.WaitFor(10s));
     timers->Schedule(0ms, [&] {
         timers.reset();  // the queue goes from inside its own callback

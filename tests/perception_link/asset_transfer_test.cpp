@@ -1,11 +1,12 @@
 // The pieces transfers are made of: frame layouts, digests, the asset URI rule, transfer plans.
 
+#include "orvanta/perception_link/asset_transfer.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "orvanta/perception_link/asset_transfer.h"
 #include "orvanta/perception_link/perception_records.h"
 
 namespace Quorvel::OrvantaBot::Test {
@@ -118,9 +119,9 @@ TEST(TransferPlans, TheChunkCountMustBeTheOneTheSizesGive) {
         {10 * kMiB + 1, kMiB, 11, true},
         {10 * kMiB, kMiB, 10, true},
         {0, kMiB, 0, true},
-        {10 * kMiB + 1, kMiB, 10, false},           // the last byte would never travel
-        {10 * kMiB + 1, kMiB, 12, false},           // a chunk beyond the end of the file
-        {10 * kMiB, kMiB, 2000000000, false},       // billions of chunks
+        {10 * kMiB + 1, kMiB, 10, false},      // the last byte would never travel
+        {10 * kMiB + 1, kMiB, 12, false},      // a chunk beyond the end of the file
+        {10 * kMiB, kMiB, 2000000000, false},  // billions of chunks
         {10 * kMiB, kMiB, -1, false},
         {10 * kMiB, 0, 0, false},
         {std::int64_t{8} << 30, kMiB, 8192, false},  // 8 GiB to hold in memory
@@ -133,7 +134,8 @@ TEST(TransferPlans, TheChunkCountMustBeTheOneTheSizesGive) {
     EXPECT_EQ(Engine::ChunkLength(10 * kMiB + 1, kMiB, 10), 1);
     EXPECT_EQ(Engine::ChunkLength(10 * kMiB + 1, kMiB, 9), kMiB);
     EXPECT_EQ(Engine::ChunkLength(10 * kMiB + 1, kMiB, 11), 0);
-    EXPECT_EQ(Engine::ChunkLength(std::int64_t{3} << 31, std::int64_t{1} << 31, 2), std::int64_t{1} << 31);  // 64-bit offsets
+    EXPECT_EQ(Engine::ChunkLength(std::int64_t{3} << 31, std::int64_t{1} << 31, 2),
+              std::int64_t{1} << 31);  // 64-bit offsets
 }
 
 TEST(TransferProgress, FormatsPercentBytesAndChunks) {

@@ -1,12 +1,13 @@
 // The chunked download manager on disk: pre-sized partial file and record, resume, validation of
 // every chunk, MD5 check and the atomic move into place.
 
+#include "orvanta/perception_link/chunked_download_manager.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
 
 #include "orvanta/perception_link/asset_transfer.h"
-#include "orvanta/perception_link/chunked_download_manager.h"
 #include "orvanta/platform/console.h"
 #include "orvanta/test/support.h"
 
@@ -31,7 +32,8 @@ Bytes Content(std::size_t size = kSize) {
 Bytes Piece(const Bytes& all, std::int32_t index) {
     const auto from = static_cast<std::size_t>(index) * kChunk;
     const auto to = std::min(all.size(), from + kChunk);
-    return Bytes(all.begin() + static_cast<std::ptrdiff_t>(from), all.begin() + static_cast<std::ptrdiff_t>(to));
+    return Bytes(all.begin() + static_cast<std::ptrdiff_t>(from),
+                 all.begin() + static_cast<std::ptrdiff_t>(to));
 }
 
 Bytes ReadBytes(const fs::path& path) {
@@ -41,10 +43,10 @@ Bytes ReadBytes(const fs::path& path) {
 
 class Downloads : public ::testing::Test {
 protected:
-    Manager::Session Open(const std::string& md5, const std::string& session = "s1", std::int64_t size = kSize,
-                          std::int32_t total = 3) {
-        return manager.CreateOrResumeSession("package://orvanta_resource/data/orvanta_api/maps/m/map.pcd", session,
-                                             target.string(), size, kChunk, total, md5);
+    Manager::Session Open(const std::string& md5, const std::string& session = "s1",
+                          std::int64_t size = kSize, std::int32_t total = 3) {
+        return manager.CreateOrResumeSession("package://orvanta_resource/data/orvanta_api/maps/m/map.pcd",
+                                             session, target.string(), size, kChunk, total, md5);
     }
     fs::path Part() const { return target.string() + ".part"; }
     fs::path Meta() const { return target.string() + ".meta.json"; }
@@ -63,9 +65,10 @@ TEST_F(Downloads, ChunksInAnyOrderMakeTheVerifiedFileWhichReplacesTheOldOne) {
     auto session = Open(md5);
     ASSERT_TRUE(session);
     EXPECT_EQ(fs::file_size(Part()), static_cast<std::uintmax_t>(kSize));  // pre-sized
-    EXPECT_FALSE(fs::exists(Meta()));                                     // until the first chunk
+    EXPECT_FALSE(fs::exists(Meta()));                                      // until the first chunk
 
-    for (const std::int32_t index : {2, 0, 0, 1}) EXPECT_TRUE(manager.WriteChunk(session, index, Piece(content, index)));
+    for (const std::int32_t index : {2, 0, 0, 1})
+        EXPECT_TRUE(manager.WriteChunk(session, index, Piece(content, index)));
     ASSERT_EQ(progress.size(), 4u);
     const std::int32_t counts[] = {1, 2, 2, 3};
     const std::int64_t bytes[] = {50, 150, 150, 250};
@@ -138,7 +141,8 @@ TEST_F(Downloads, ARecordThatDoesNotMatchOrCannotBeReadStartsAfresh) {
         {"another md5", [&] {}},
         {"not JSON", [&] { WriteFile(Meta(), "{ not json"); }},
         {"partial file gone", [&] { fs::remove(Part()); }},
-        {"another chunk size", [&] {
+        {"another chunk size",
+         [&] {
              auto text = ReadFile(Meta());
              text.replace(text.find("\"chunk_size\": 100"), 17, "\"chunk_size\": 64");
              WriteFile(Meta(), text);
@@ -200,8 +204,8 @@ TEST_F(Downloads, CompletionWaitsForEveryChunkAndAnEmptyMd5IsNotChecked) {
 
 TEST_F(Downloads, PlansThatDoNotHoldTogetherAndBusyTargetsAreRefused) {
     ConsoleCapture console;
-    EXPECT_FALSE(Open(md5, "s", kSize, 2));   // 50 bytes would never be written
-    EXPECT_FALSE(Open(md5, "s", kSize, 4));   // a chunk beyond the end
+    EXPECT_FALSE(Open(md5, "s", kSize, 2));  // 50 bytes would never be written
+    EXPECT_FALSE(Open(md5, "s", kSize, 4));  // a chunk beyond the end
     EXPECT_FALSE(Open(md5, "s", -1, 0));
     EXPECT_FALSE(Open(md5, "s", std::int64_t{8} << 30, 85899346));
     EXPECT_TRUE(console.Contains("创建下载会话失败: "));

@@ -2,9 +2,9 @@
 // service calls, the answers of the asynchronous speech calls, the capability cache; and the
 // camera's reachability probe.
 
-#include <sys/socket.h>
-#include <netinet/in.h>
 #include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include "orvanta/platform/console.h"
@@ -14,8 +14,8 @@
 namespace Quorvel::OrvantaBot::Test {
 namespace {
 
-using Platform::ConsoleCapture;
 using nlohmann::json;
+using Platform::ConsoleCapture;
 using SpeechAnswer = std::pair<bool, std::string>;
 
 class Events : public PerceptionLinkTest {
@@ -43,53 +43,74 @@ TEST_F(Events, EachSubscriptionSendsItsRequestAndDeliversItsMessages) {
     const std::vector<Case> cases = {
         {"feedback", [&] { engine->RegisterNavigationFeedback(raw.Handler()); }, "/sdk/nav/feedback",
          "api_msgs__NavigationFeedback", msg, [&] { return raw.Items().back(); }},
-        {"task status", [&] { engine->RegisterTaskStatusCallback(raw.Handler()); }, "/sdk/task_status", "api_msgs/TaskStatus",
-         msg, [&] { return raw.Items().back(); }},
+        {"task status", [&] { engine->RegisterTaskStatusCallback(raw.Handler()); }, "/sdk/task_status",
+         "api_msgs/TaskStatus", msg, [&] { return raw.Items().back(); }},
         {"script output", [&] { engine->RegisterScriptOutputCallback(raw.Handler()); }, "/sdk/script_output",
          "api_msgs__ScriptOutput", msg, [&] { return raw.Items().back(); }},
-        {"tts feedback", [&] { engine->RegisterTTSFeedbackCallback(raw.Handler()); }, "/sdk/speech/generate_audio_feedback",
-         "api_msgs/msg/GenerateAudioFeedback", msg, [&] { return raw.Items().back(); }},
+        {"tts feedback", [&] { engine->RegisterTTSFeedbackCallback(raw.Handler()); },
+         "/sdk/speech/generate_audio_feedback", "api_msgs/msg/GenerateAudioFeedback", msg,
+         [&] { return raw.Items().back(); }},
         {"asr result", [&] { engine->RegisterASRResultCallback(raw.Handler()); }, "/sdk/speech/asr_result",
          "speech_interface/msg/AsrResult", msg, [&] { return raw.Items().back(); }},
-        {"environment sensor", [&] { engine->SubscribeEnvironmentSensor(sensor.Handler()); }, "/sensor/environment_sensor_data",
+        {"environment sensor",
+         [&] { engine->SubscribeEnvironmentSensor(sensor.Handler()); },
+         "/sensor/environment_sensor_data",
          "rms_msgs/msg/EnvironmentSensorData",
          {{"type", 1}, {"value", "21.5"}, {"unit", "C"}, {"timestamp", {{"sec", 5}, {"nanosec", 6}}}},
          [&] {
              const auto d = sensor.Items().back();
-             return Engine::ToString(d.type) + " " + d.value + d.unit + " " + std::to_string(d.timestamp.nanosec);
+             return Engine::ToString(d.type) + " " + d.value + d.unit + " " +
+                    std::to_string(d.timestamp.nanosec);
          }},
-        {"narrow road", [&] { engine->SubscribeNarrowRoadInfo(narrow.Handler()); }, "/perception/narrow_road_info",
+        {"narrow road",
+         [&] { engine->SubscribeNarrowRoadInfo(narrow.Handler()); },
+         "/perception/narrow_road_info",
          "local_perception_msgs/msg/NarrowRoadInfo",
-         {{"timestamp", {{"sec", 1}, {"nanosec", 2}}}, {"left_distance", 0.5}, {"right_distance", 0.75},
+         {{"timestamp", {{"sec", 1}, {"nanosec", 2}}},
+          {"left_distance", 0.5},
+          {"right_distance", 0.75},
           {"is_narrow_road", true}},
          [&] {
              const auto n = narrow.Items().back();
              return std::to_string(n.is_narrow_road) + " " + std::to_string(n.right_distance);
          }},
-        {"camera position", [&] { engine->SubscribePtzfPosition(ptz.Handler()); }, "/cam/PTZ_CAM/ptzf_position_stamped",
+        {"camera position",
+         [&] { engine->SubscribePtzfPosition(ptz.Handler()); },
+         "/cam/PTZ_CAM/ptzf_position_stamped",
          "cam_msgs__PtzfPositionStamped",
          {{"header", {{"stamp", {{"sec", 1}, {"nanosec", 0}}}, {"frame_id", "cam"}}},
-          {"ptzf_position", {{"pan", 10.5}, {"tilt", 0}, {"zoom", 2}, {"focus", 300}, {"distance", 0}, {"fore_ground_focus", false}}}},
+          {"ptzf_position",
+           {{"pan", 10.5},
+            {"tilt", 0},
+            {"zoom", 2},
+            {"focus", 300},
+            {"distance", 0},
+            {"fore_ground_focus", false}}}},
          [&] { return std::to_string(ptz.Items().back().ptzf_position.focus); }},
     };
-    const std::vector<std::string> expected = {msg.dump(), msg.dump(), msg.dump(), msg.dump(), msg.dump(),
-                                               "Temperature 21.5C 6", "1 0.750000", "300"};
+    const std::vector<std::string> expected = {msg.dump(),   msg.dump(), msg.dump(),
+                                               msg.dump(),   msg.dump(), "Temperature 21.5C 6",
+                                               "1 0.750000", "300"};
     for (std::size_t i = 0; i < cases.size(); ++i) {
         const auto& c = cases[i];
         robot.ClearReceived();
         c.subscribe();
         const auto request = robot.WaitForOp("subscribe");
-        EXPECT_EQ(request.dump(), json({{"op", "subscribe"}, {"topic", c.topic}, {"type", c.type}}).dump()) << c.name;
+        EXPECT_EQ(request.dump(), json({{"op", "subscribe"}, {"topic", c.topic}, {"type", c.type}}).dump())
+            << c.name;
         const auto before = raw.Count() + sensor.Count() + narrow.Count() + ptz.Count();
         robot.Publish(c.topic, c.message);
-        ASSERT_TRUE(WaitUntil([&] { return raw.Count() + sensor.Count() + narrow.Count() + ptz.Count() > before; })) << c.name;
+        ASSERT_TRUE(WaitUntil([&] {
+            return raw.Count() + sensor.Count() + narrow.Count() + ptz.Count() > before;
+        })) << c.name;
         EXPECT_EQ(c.delivered(), expected[i]) << c.name;  // raw payloads: the "msg" object's text as sent
     }
     // Withdrawn, nothing more arrives.
     robot.ClearReceived();
     EXPECT_TRUE(engine->UnregisterTaskStatusCallback());
     engine->UnsubscribeEnvironmentSensor();
-    EXPECT_EQ(robot.WaitForOp("unsubscribe").dump(), json({{"op", "unsubscribe"}, {"topic", "/sdk/task_status"}}).dump());
+    EXPECT_EQ(robot.WaitForOp("unsubscribe").dump(),
+              json({{"op", "unsubscribe"}, {"topic", "/sdk/task_status"}}).dump());
     const auto rawBefore = raw.Count();
     robot.Publish("/sdk/task_status", msg);
     robot.Publish("/sensor/environment_sensor_data", cases[5].message);
@@ -117,9 +138,10 @@ TEST_F(Events, ARegistrationWithoutACallbackIsRefusedAndKeepsTheEarlierOne) {
     EXPECT_FALSE(engine->RegisterNavigationResult(nullptr));
     EXPECT_FALSE(engine->RegisterTTSFeedbackCallback(nullptr));
     EXPECT_FALSE(engine->RegisterASRResultCallback(nullptr));
-    for (const char* line : {"Task status callback cannot be null", "Script output callback cannot be null",
-                             "Navigation feedback callback cannot be null", "Navigation result callback cannot be null",
-                             "RegisterTTSFeedbackCallback: callback is null", "RegisterASRResultCallback: callback is null"})
+    for (const char* line :
+         {"Task status callback cannot be null", "Script output callback cannot be null",
+          "Navigation feedback callback cannot be null", "Navigation result callback cannot be null",
+          "RegisterTTSFeedbackCallback: callback is null", "RegisterASRResultCallback: callback is null"})
         EXPECT_TRUE(console.Contains(line)) << line;
     engine->SubscribeEnvironmentSensor(nullptr);  // subscribes, keeps no callback
     const auto sensor = robot.WaitForOp("subscribe");
@@ -159,9 +181,10 @@ TEST(EventsWhileDown, RegistrationsAreKeptAndReportedTrueWithoutSending) {
     EXPECT_TRUE(static_cast<bool>(idle->OnTaskStatus));
     EXPECT_TRUE(idle->UnregisterNavigationFeedback());
     const auto errors = console.Texts(Platform::ConsoleLevel::Error);
-    EXPECT_EQ(std::count_if(errors.begin(), errors.end(),
-                            [](const std::string& t) { return t.find("unable to advertise service.") != t.npos; }),
-              2);
+    EXPECT_EQ(
+        std::count_if(errors.begin(), errors.end(),
+                      [](const std::string& t) { return t.find("unable to advertise service.") != t.npos; }),
+        2);
 }
 
 // ---- asynchronous speech --------------------------------------------------------------------------
@@ -176,7 +199,8 @@ protected:
 };
 
 TEST_F(AsyncSpeech, AReplyAnswersTheCallbackOnce) {
-    robot.OnService("/sdk/speech/generate_audio", Testing::ServiceScript().Values({{"success", true}, {"message", "done"}}).Duplicate(2));
+    robot.OnService("/sdk/speech/generate_audio",
+                    Testing::ServiceScript().Values({{"success", true}, {"message", "done"}}).Duplicate(2));
     engine->GenerateAudioAsync("hello", Callback());
     ASSERT_TRUE(answers.WaitForCount(1));
     const auto call = robot.WaitForOp("call_service");
@@ -202,13 +226,15 @@ TEST_F(AsyncSpeech, WithoutAReplyTheCallbackHearsOfTheTimeOutAndNotOfALateReply)
 }
 
 TEST_F(AsyncSpeech, ReplyShapesAndFailingCallbacks) {
-    robot.OnService("/sdk/speech/enable_asr_engine", Testing::ServiceScript().NoValues().Top("success", true));
+    robot.OnService("/sdk/speech/enable_asr_engine",
+                    Testing::ServiceScript().NoValues().Top("success", true));
     engine->EnableASREngineAsync(true, Callback());
     ASSERT_TRUE(answers.WaitForCount(1));
     EXPECT_EQ(answers.Items()[0], (SpeechAnswer{false, "Failed to parse response"}));
 
     // Two calls with one id are both answered by the first reply.
-    robot.OnService("/sdk/speech/enable_tts_engine", Testing::ServiceScript().Values({{"success", true}, {"message", "m"}}));
+    robot.OnService("/sdk/speech/enable_tts_engine",
+                    Testing::ServiceScript().Values({{"success", true}, {"message", "m"}}));
     engine->EnableTTSEngineAsync(true, Callback());
     engine->EnableTTSEngineAsync(false, Callback());
     ASSERT_TRUE(answers.WaitForCount(3));
@@ -257,15 +283,17 @@ TEST_F(Events, CapabilityRepliesFillTheCacheOnlyWhenSuccessful) {
     const json capabilities = {{"navigation", {{"supported", true}, {"status", "support"}}},
                                {"mapping", {{"supported", true}, {"status", "Support"}}},
                                {"voice", {{"supported", false}, {"status", "support"}}}};
-    robot.OnService("/sdk/system/get_capabilities",
-                    Testing::ServiceScript().NoValues().Top("success", false).Top("capabilities", capabilities));
+    robot.OnService(
+        "/sdk/system/get_capabilities",
+        Testing::ServiceScript().NoValues().Top("success", false).Top("capabilities", capabilities));
     engine->RefreshCapabilities();
     ASSERT_TRUE(robot.WaitForOp("call_service").is_object());
     engine->SendPing();  // answered after the capability reply
     ASSERT_TRUE(robot.WaitForOp("ping").is_object());
     ConsoleCapture console;
-    robot.OnService("/sdk/system/get_capabilities",
-                    Testing::ServiceScript().NoValues().Top("success", true).Top("capabilities", capabilities));
+    robot.OnService(
+        "/sdk/system/get_capabilities",
+        Testing::ServiceScript().NoValues().Top("success", true).Top("capabilities", capabilities));
     engine->GetSystemCapabilities(300);
     ASSERT_TRUE(console.WaitFor("系统功能查询成功，能力数据已缓存"));
     EXPECT_TRUE(engine->IsCapabilitiesReady());
@@ -363,7 +391,8 @@ TEST(CameraProbe, ACameraThatDoesNotAnswerIsGivenUpWithinTheTimeOut) {
     auto engine = std::make_shared<TestEngine>();
     engine->ServerUrl("ws://127.0.0.105:5252");
     const auto start = std::chrono::steady_clock::now();
-    engine->IsPtzSupported();  // reachable or not, depending on the kernel's queue; never longer than the bound
+    engine
+        ->IsPtzSupported();  // reachable or not, depending on the kernel's queue; never longer than the bound
     EXPECT_LT(std::chrono::steady_clock::now() - start, 2500ms);
     for (const int fd : fillers) ::close(fd);
 }

@@ -27,12 +27,14 @@ Bytes Pattern(std::size_t size) {
 TEST(ChunkAssembler, PlacesEachChunkOnceAndVerifiesTheWholeFile) {
     Bytes file(250);
     for (std::size_t i = 0; i < file.size(); ++i) file[i] = static_cast<std::uint8_t>(i);
-    const auto piece = [&](int i) { return Bytes(file.begin() + i * 100, file.begin() + std::min<int>(250, i * 100 + 100)); };
+    const auto piece = [&](int i) {
+        return Bytes(file.begin() + i * 100, file.begin() + std::min<int>(250, i * 100 + 100));
+    };
     Engine::ChunkAssembler assembler(250, 100, 3);
-    EXPECT_TRUE(assembler.Place(3, piece(2)).has_value());                                      // no such index
-    EXPECT_TRUE(assembler.Place(1, Bytes(60)).has_value());                                     // would leave bytes out
-    EXPECT_TRUE(assembler.Place(2, Bytes(100)).has_value());                                    // would run past the end
-    EXPECT_TRUE(assembler.Place(2, piece(2), Engine::Crc32(piece(2)) ^ 1u).has_value());       // corrupted
+    EXPECT_TRUE(assembler.Place(3, piece(2)).has_value());    // no such index
+    EXPECT_TRUE(assembler.Place(1, Bytes(60)).has_value());   // would leave bytes out
+    EXPECT_TRUE(assembler.Place(2, Bytes(100)).has_value());  // would run past the end
+    EXPECT_TRUE(assembler.Place(2, piece(2), Engine::Crc32(piece(2)) ^ 1u).has_value());  // corrupted
     EXPECT_FALSE(assembler.Place(2, piece(2), Engine::Crc32(piece(2))).has_value());
     EXPECT_FALSE(assembler.Place(0, piece(0)).has_value());
     EXPECT_FALSE(assembler.Place(0, piece(0)).has_value());  // again: counted once
@@ -152,7 +154,9 @@ TEST_F(Fetches, MalformedFramesAreDroppedWithALogLineAndTheLinkKeepsWorking) {
     chunkTooLong[22] = 200;  // data_len 200 with 3 bytes present
     const Case cases[] = {
         {"5 bytes", {4, 1, 0, 0, 0}, "二进制消息长度不足: 5 bytes"},
-        {"whole asset without error length", {4, 1, 0, 0, 0, 0, 0, 0}, "二进制响应数据不足: 无法读取错误消息长度"},
+        {"whole asset without error length",
+         {4, 1, 0, 0, 0, 0, 0, 0},
+         "二进制响应数据不足: 无法读取错误消息长度"},
         {"error length beyond the frame", hugeError, "无法读取完整错误消息"},
         {"success without data_len", {4, 1, 0, 0, 0, 0, 0, 0, 0, 0}, "无法读取 data_len 字段"},
         {"chunk without index", {6, 1, 0, 0, 0, 0, 0}, "无法读取 chunk_index"},
@@ -160,8 +164,10 @@ TEST_F(Fetches, MalformedFramesAreDroppedWithALogLineAndTheLinkKeepsWorking) {
         {"chunk error length beyond the frame", chunkHugeError, "无法读取完整错误消息"},
         {"chunk negative data_len", chunkNegative, "无效的 data_len: -5"},
         {"chunk data_len beyond the frame", chunkTooLong, "期望 200 bytes，但只有 3 bytes 剩余"},
-        {"chunk index beyond the count", SimFrames::Chunk(1, 5, 5, 0, "", SimFrames::Crc32({1}), {1}), "impossible index"},
-        {"negative chunk index", SimFrames::Chunk(1, -2, 5, 0, "", SimFrames::Crc32({1}), {1}), "impossible index"},
+        {"chunk index beyond the count", SimFrames::Chunk(1, 5, 5, 0, "", SimFrames::Crc32({1}), {1}),
+         "impossible index"},
+        {"negative chunk index", SimFrames::Chunk(1, -2, 5, 0, "", SimFrames::Crc32({1}), {1}),
+         "impossible index"},
         {"not a frame the client takes", {5, 1, 0, 0, 0, 0, 0}, "未处理的二进制消息opcode: 5"},
     };
     robot.PutAsset(kUri, Pattern(10));
@@ -224,7 +230,9 @@ TEST_F(ChunkedFetch, ALargeAssetComesAsAMetaReplyAndCrcCheckedChunks) {
         EXPECT_EQ(assembler->Take(), data);
     }
     EXPECT_EQ(robot.Envelopes("fetch_asset_chunk").at(3).dump(),
-              nlohmann::json({{"op", "fetch_asset_chunk"}, {"session_id", meta.session_id}, {"chunk_index", 3},
+              nlohmann::json({{"op", "fetch_asset_chunk"},
+                              {"session_id", meta.session_id},
+                              {"chunk_index", 3},
                               {"request_id", 704}})
                   .dump());
 
@@ -272,9 +280,14 @@ protected:
             return std::vector<Testing::SimOutgoing>{};
         });
         robot.OnOp("fetch_asset", [](const nlohmann::json& m, const std::string&, int) {
-            nlohmann::json meta = {{"op", "fetch_asset_meta_response"}, {"request_id", m["request_id"]},
-                                   {"requires_chunked", true}, {"file_size", 250}, {"recommended_chunk_size", 100},
-                                   {"total_chunks", 3}, {"md5", "x"}, {"session_id", "s1"}};
+            nlohmann::json meta = {{"op", "fetch_asset_meta_response"},
+                                   {"request_id", m["request_id"]},
+                                   {"requires_chunked", true},
+                                   {"file_size", 250},
+                                   {"recommended_chunk_size", 100},
+                                   {"total_chunks", 3},
+                                   {"md5", "x"},
+                                   {"session_id", "s1"}};
             return std::vector<Testing::SimOutgoing>{{meta.dump(), 0ms}};
         });
         engine->FetchAsset(kUri, 100);
@@ -314,8 +327,8 @@ TEST_F(CraftedChunks, AChunkThatDoesNotFitItsSessionArrivesAsAFailure) {
         std::int32_t total;
     };
     const Case cases[] = {
-        {"short chunk in the middle", 1, 60, 3},   // would leave bytes out
-        {"long last chunk", 2, 100, 3},            // would write past the end
+        {"short chunk in the middle", 1, 60, 3},  // would leave bytes out
+        {"long last chunk", 2, 100, 3},           // would write past the end
         {"another chunk count", 0, 100, 4},
     };
     for (const auto& c : cases) {
@@ -337,16 +350,22 @@ TEST_F(Fetches, AMetaReplyWhosePlanDoesNotHoldTogetherFailsTheFetch) {
     };
     const Case cases[] = {
         {"bytes left out", {{"file_size", 1000}, {"recommended_chunk_size", 100}, {"total_chunks", 5}}},
-        {"billions of chunks", {{"file_size", 2000000000}, {"recommended_chunk_size", 1}, {"total_chunks", 2000000000}}},
-        {"gigabytes to hold", {{"file_size", std::int64_t{8} << 30}, {"recommended_chunk_size", 1 << 20}, {"total_chunks", 8192}}},
+        {"billions of chunks",
+         {{"file_size", 2000000000}, {"recommended_chunk_size", 1}, {"total_chunks", 2000000000}}},
+        {"gigabytes to hold",
+         {{"file_size", std::int64_t{8} << 30}, {"recommended_chunk_size", 1 << 20}, {"total_chunks", 8192}}},
         {"negative size", {{"file_size", -1}, {"recommended_chunk_size", 100}, {"total_chunks", 0}}},
         {"no chunk size", {{"file_size", 1000}, {"recommended_chunk_size", 0}, {"total_chunks", 10}}},
-        {"no session", {{"file_size", 1000}, {"recommended_chunk_size", 100}, {"total_chunks", 10}, {"session_id", ""}}},
+        {"no session",
+         {{"file_size", 1000}, {"recommended_chunk_size", 100}, {"total_chunks", 10}, {"session_id", ""}}},
     };
     for (const auto& c : cases) {
         robot.OnOp("fetch_asset", [&](const nlohmann::json& m, const std::string&, int) {
-            nlohmann::json meta = {{"op", "fetch_asset_meta_response"}, {"request_id", m["request_id"]},
-                                   {"requires_chunked", true}, {"md5", "00"}, {"session_id", "s"}};
+            nlohmann::json meta = {{"op", "fetch_asset_meta_response"},
+                                   {"request_id", m["request_id"]},
+                                   {"requires_chunked", true},
+                                   {"md5", "00"},
+                                   {"session_id", "s"}};
             meta.update(c.plan);
             return std::vector<Testing::SimOutgoing>{{meta.dump(), 0ms}};
         });

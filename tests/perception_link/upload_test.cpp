@@ -30,7 +30,8 @@ Bytes Pattern(std::size_t size, std::uint8_t seed = 1) {
     return b;
 }
 
-nlohmann::json Reply(const std::string& op, const nlohmann::json& request, nlohmann::json extra = nlohmann::json::object()) {
+nlohmann::json Reply(const std::string& op, const nlohmann::json& request,
+                     nlohmann::json extra = nlohmann::json::object()) {
     nlohmann::json r = {{"op", op}, {"request_id", request.value("request_id", 0)}};
     r.update(extra);
     return r;
@@ -39,7 +40,8 @@ nlohmann::json Reply(const std::string& op, const nlohmann::json& request, nlohm
 std::vector<Testing::SimOutgoing> Send(const nlohmann::json& j) { return {{j.dump(), 0ms}}; }
 
 std::int32_t FrameRequestId(const Bytes& frame) {
-    return static_cast<std::int32_t>(frame[1] | (frame[2] << 8) | (frame[3] << 16) | (static_cast<std::uint32_t>(frame[4]) << 24));
+    return static_cast<std::int32_t>(frame[1] | (frame[2] << 8) | (frame[3] << 16) |
+                                     (static_cast<std::uint32_t>(frame[4]) << 24));
 }
 
 class Uploads : public PerceptionLinkTest {
@@ -105,8 +107,11 @@ TEST_F(Uploads, ALargerFileGoesInChunksThatTheServerChecksAndAssembles) {
 
     const auto begin = robot.Envelopes("begin_upload_asset");
     ASSERT_EQ(begin.size(), 1u);
-    EXPECT_EQ(begin[0].dump(), nlohmann::json({{"op", "begin_upload_asset"}, {"uri", kUri}, {"md5", Engine::Md5Hex(data)},
-                                               {"file_size", kOneFrameLimit + 1}, {"request_id", 500}})
+    EXPECT_EQ(begin[0].dump(), nlohmann::json({{"op", "begin_upload_asset"},
+                                               {"uri", kUri},
+                                               {"md5", Engine::Md5Hex(data)},
+                                               {"file_size", kOneFrameLimit + 1},
+                                               {"request_id", 500}})
                                    .dump());
     const auto chunks = robot.UploadChunks();
     ASSERT_EQ(chunks.size(), 11u);
@@ -134,7 +139,8 @@ TEST_F(Uploads, ALargerFileGoesInChunksThatTheServerChecksAndAssembles) {
 TEST_F(Uploads, AFailedUploadResumesWithTheChunksTheServerDoesNotHold) {
     const auto data = Pattern(kOneFrameLimit + 3 * kMiB);
     robot.FailUploadChunk(3);
-    EXPECT_EQ(engine->UploadAsset(kUri, data, 100, 10000), (Interface::TransferPair{"error", "chunk 3 refused"}));
+    EXPECT_EQ(engine->UploadAsset(kUri, data, 100, 10000),
+              (Interface::TransferPair{"error", "chunk 3 refused"}));
     const auto failed = progress.Items().back();
     EXPECT_EQ(failed.status, "failed");
     EXPECT_EQ(failed.error_message, "chunk 3 refused");
@@ -156,7 +162,10 @@ TEST_F(Uploads, WhenTheServerHoldsEveryChunkNoneIsSentAndCompleteFollows) {
     const auto data = Pattern(kOneFrameLimit + 10);
     robot.OnOp("begin_upload_asset", [](const nlohmann::json& m, const std::string&, int) {
         return Send(Reply("begin_upload_asset_response", m,
-                          {{"status", "success"}, {"session_id", "s1"}, {"chunk_size", 0}, {"total_chunks", 11},
+                          {{"status", "success"},
+                           {"session_id", "s1"},
+                           {"chunk_size", 0},
+                           {"total_chunks", 11},
                            {"received_chunks", {10, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 9, -1, 99}}}));
     });
     robot.OnOp("complete_upload_asset", [](const nlohmann::json& m, const std::string&, int) {
@@ -167,7 +176,8 @@ TEST_F(Uploads, WhenTheServerHoldsEveryChunkNoneIsSentAndCompleteFollows) {
     EXPECT_TRUE(robot.UploadChunks().empty());
     EXPECT_EQ(robot.Envelopes("complete_upload_asset").at(0)["request_id"], 41);
     // chunk_size 0 means 1 MiB; the indexes outside the file are not counted.
-    EXPECT_TRUE(console.Contains("开始分块上传: session_id=s1, chunk_size=1048576, total_chunks=11, received=11"));
+    EXPECT_TRUE(
+        console.Contains("开始分块上传: session_id=s1, chunk_size=1048576, total_chunks=11, received=11"));
     EXPECT_EQ(progress.Count(), 1u + 11u + 1u);
     ExpectSaneProgress();
 }
@@ -203,27 +213,35 @@ TEST_F(Uploads, APlanThatDoesNotCarryTheFileIsRefusedBeforeAnyChunk) {
 TEST_F(Uploads, AReplyThatReportsABadCrcOrMd5FailsTheUploadWhateverItsStatus) {
     const auto data = Pattern(kOneFrameLimit + 1);
     robot.OnOp("begin_upload_asset", [](const nlohmann::json& m, const std::string&, int) {
-        return Send(Reply("begin_upload_asset_response", m,
-                          {{"status", "success"}, {"session_id", "s"}, {"chunk_size", kMiB}, {"total_chunks", 11}}));
+        return Send(
+            Reply("begin_upload_asset_response", m,
+                  {{"status", "success"}, {"session_id", "s"}, {"chunk_size", kMiB}, {"total_chunks", 11}}));
     });
     std::atomic<bool> crcBad{true};
     robot.OnBinary([&](const Bytes& frame, int) {
-        return Send({{"op", "upload_asset_chunk_response"}, {"request_id", FrameRequestId(frame)}, {"status", "success"},
+        return Send({{"op", "upload_asset_chunk_response"},
+                     {"request_id", FrameRequestId(frame)},
+                     {"status", "success"},
                      {"crc_valid", !crcBad.load()}});
     });
     robot.OnOp("complete_upload_asset", [](const nlohmann::json& m, const std::string&, int) {
-        return Send(Reply("complete_upload_asset_response", m, {{"status", "success"}, {"md5_valid", false}}));
+        return Send(
+            Reply("complete_upload_asset_response", m, {{"status", "success"}, {"md5_valid", false}}));
     });
-    EXPECT_EQ(engine->UploadAsset(kUri, data, 1, 10000), (Interface::TransferPair{"error", "Chunk 0 CRC check failed"}));
+    EXPECT_EQ(engine->UploadAsset(kUri, data, 1, 10000),
+              (Interface::TransferPair{"error", "Chunk 0 CRC check failed"}));
     crcBad = false;
-    EXPECT_EQ(engine->UploadAsset(kUri, data, 1, 10000), (Interface::TransferPair{"error", "MD5 check failed"}));
+    EXPECT_EQ(engine->UploadAsset(kUri, data, 1, 10000),
+              (Interface::TransferPair{"error", "MD5 check failed"}));
     EXPECT_EQ(progress.Items().back().status, "failed");
 }
 
 TEST_F(Uploads, EveryStepWithoutAReplyEndsByItsTimeOut) {
     const auto large = Pattern(kOneFrameLimit + 1);
     const auto small = Pattern(100);
-    const auto silent = [](const nlohmann::json&, const std::string&, int) { return std::vector<Testing::SimOutgoing>{}; };
+    const auto silent = [](const nlohmann::json&, const std::string&, int) {
+        return std::vector<Testing::SimOutgoing>{};
+    };
     struct Case {
         const char* name;
         std::function<void()> script;
@@ -231,21 +249,30 @@ TEST_F(Uploads, EveryStepWithoutAReplyEndsByItsTimeOut) {
         std::string expected;
     };
     const Case cases[] = {
-        {"one frame", [&] { robot.OnBinary([](const Bytes&, int) { return std::vector<Testing::SimOutgoing>{}; }); },
+        {"one frame",
+         [&] { robot.OnBinary([](const Bytes&, int) { return std::vector<Testing::SimOutgoing>{}; }); },
          &small, "Upload timeout"},
         {"begin", [&] { robot.OnOp("begin_upload_asset", silent); }, &large, "Begin upload timeout"},
-        {"chunk", [&] {
+        {"chunk",
+         [&] {
              robot.OnOp("begin_upload_asset", [](const nlohmann::json& m, const std::string&, int) {
                  return Send(Reply("begin_upload_asset_response", m,
-                                   {{"status", "success"}, {"session_id", "s"}, {"chunk_size", kMiB}, {"total_chunks", 11},
+                                   {{"status", "success"},
+                                    {"session_id", "s"},
+                                    {"chunk_size", kMiB},
+                                    {"total_chunks", 11},
                                     {"received_chunks", {0, 1}}}));
              });
          },
          &large, "Chunk 2 upload timeout"},
-        {"complete", [&] {
+        {"complete",
+         [&] {
              robot.OnOp("begin_upload_asset", [](const nlohmann::json& m, const std::string&, int) {
                  return Send(Reply("begin_upload_asset_response", m,
-                                   {{"status", "success"}, {"session_id", "s"}, {"chunk_size", kMiB}, {"total_chunks", 11},
+                                   {{"status", "success"},
+                                    {"session_id", "s"},
+                                    {"chunk_size", kMiB},
+                                    {"total_chunks", 11},
                                     {"received_chunks", {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10}}}));
              });
              robot.OnOp("complete_upload_asset", silent);
@@ -254,7 +281,8 @@ TEST_F(Uploads, EveryStepWithoutAReplyEndsByItsTimeOut) {
     };
     for (const auto& c : cases) {
         c.script();
-        EXPECT_EQ(engine->UploadAsset(kUri, *c.data, 9, 200), (Interface::TransferPair{"error", c.expected})) << c.name;
+        EXPECT_EQ(engine->UploadAsset(kUri, *c.data, 9, 200), (Interface::TransferPair{"error", c.expected}))
+            << c.name;
         const auto last = progress.Items().back();
         EXPECT_EQ(last.status, "failed") << c.name;
         EXPECT_EQ(last.error_message, c.expected) << c.name;
@@ -271,10 +299,17 @@ TEST_F(Uploads, RefusalsGiveTheServersMessageOrTheFallbackText) {
     };
     const auto plan = nlohmann::json{{"session_id", "s"}, {"chunk_size", kMiB}, {"total_chunks", 11}};
     const Case cases[] = {
-        {"begin", "begin_upload_asset", {{"op", "begin_upload_asset_response"}, {"status", "busy"}}, "Begin upload failed"},
-        {"begin", "begin_upload_asset",
-         {{"op", "begin_upload_asset_response"}, {"status", "Success"}, {"message", "try later"}}, "try later"},
-        {"complete", "complete_upload_asset", {{"op", "complete_upload_asset_response"}, {"status", "error"}},
+        {"begin",
+         "begin_upload_asset",
+         {{"op", "begin_upload_asset_response"}, {"status", "busy"}},
+         "Begin upload failed"},
+        {"begin",
+         "begin_upload_asset",
+         {{"op", "begin_upload_asset_response"}, {"status", "Success"}, {"message", "try later"}},
+         "try later"},
+        {"complete",
+         "complete_upload_asset",
+         {{"op", "complete_upload_asset_response"}, {"status", "error"}},
          "Complete upload failed"},
     };
     for (const auto& c : cases) {
@@ -284,7 +319,8 @@ TEST_F(Uploads, RefusalsGiveTheServersMessageOrTheFallbackText) {
                 r["request_id"] = m["request_id"];
                 return Send(r);
             }
-            auto r = Reply("begin_upload_asset_response", m, {{"status", "success"}, {"received_chunks", {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10}}});
+            auto r = Reply("begin_upload_asset_response", m,
+                           {{"status", "success"}, {"received_chunks", {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10}}});
             r.update(plan);
             return Send(r);
         });
@@ -293,7 +329,8 @@ TEST_F(Uploads, RefusalsGiveTheServersMessageOrTheFallbackText) {
             r["request_id"] = m["request_id"];
             return Send(r);
         });
-        EXPECT_EQ(engine->UploadAsset(kUri, large, 3, 10000), (Interface::TransferPair{"error", c.expected})) << c.name;
+        EXPECT_EQ(engine->UploadAsset(kUri, large, 3, 10000), (Interface::TransferPair{"error", c.expected}))
+            << c.name;
     }
     // A chunk refused without a message; its progress carries the empty message.
     robot.OnOp("begin_upload_asset", [&](const nlohmann::json& m, const std::string&, int) {
@@ -302,16 +339,22 @@ TEST_F(Uploads, RefusalsGiveTheServersMessageOrTheFallbackText) {
         return Send(r);
     });
     robot.OnBinary([](const Bytes& frame, int) {
-        return Send({{"op", "upload_asset_chunk_response"}, {"request_id", FrameRequestId(frame)}, {"status", "error"}});
+        return Send({{"op", "upload_asset_chunk_response"},
+                     {"request_id", FrameRequestId(frame)},
+                     {"status", "error"}});
     });
-    EXPECT_EQ(engine->UploadAsset(kUri, large, 3, 10000), (Interface::TransferPair{"error", "Chunk 0 upload failed"}));
+    EXPECT_EQ(engine->UploadAsset(kUri, large, 3, 10000),
+              (Interface::TransferPair{"error", "Chunk 0 upload failed"}));
     EXPECT_EQ(progress.Items().back().error_message, "");
     // A one-frame refusal keeps the server's status text.
     robot.OnBinary([](const Bytes& frame, int) {
-        return Send({{"op", "upload_asset_response"}, {"request_id", FrameRequestId(frame)}, {"status", "rejected"},
+        return Send({{"op", "upload_asset_response"},
+                     {"request_id", FrameRequestId(frame)},
+                     {"status", "rejected"},
                      {"message", "disk full"}});
     });
-    EXPECT_EQ(engine->UploadAsset(kUri, Pattern(10), 4, 10000), (Interface::TransferPair{"rejected", "disk full"}));
+    EXPECT_EQ(engine->UploadAsset(kUri, Pattern(10), 4, 10000),
+              (Interface::TransferPair{"rejected", "disk full"}));
     EXPECT_EQ(progress.Items().back().status, "failed");
     EXPECT_TRUE(progress.Items().back().is_completed);
 }
@@ -321,8 +364,10 @@ TEST_F(Uploads, AReplyForAnotherRequestIsNotTakenButReachesTheCallback) {
     engine->OnUploadAssetResponse = replies.Handler();
     robot.OnBinary([](const Bytes& frame, int) {
         const auto id = FrameRequestId(frame);
-        nlohmann::json other = {{"op", "upload_asset_response"}, {"request_id", id + 1}, {"status", "success"}};
-        nlohmann::json mine = {{"op", "upload_asset_response"}, {"request_id", id}, {"status", "success"}, {"message", "ok"}};
+        nlohmann::json other = {
+            {"op", "upload_asset_response"}, {"request_id", id + 1}, {"status", "success"}};
+        nlohmann::json mine = {
+            {"op", "upload_asset_response"}, {"request_id", id}, {"status", "success"}, {"message", "ok"}};
         return std::vector<Testing::SimOutgoing>{{other.dump(), 0ms}, {mine.dump(), 50ms}};
     });
     EXPECT_EQ(engine->UploadAsset(kUri, Pattern(10), 60, 10000), (Interface::TransferPair{"success", "ok"}));
@@ -352,7 +397,8 @@ TEST_F(Uploads, InputIsCheckedInOrderBeforeAnythingIsSent) {
     };
     for (const auto& c : cases) {
         ConsoleCapture console;
-        EXPECT_EQ(c.on->UploadAsset(c.uri, c.data, 1, 1000), (Interface::TransferPair{"error", c.expected})) << c.uri;
+        EXPECT_EQ(c.on->UploadAsset(c.uri, c.data, 1, 1000), (Interface::TransferPair{"error", c.expected}))
+            << c.uri;
         EXPECT_TRUE(console.Contains(c.logged)) << c.logged;
     }
     EXPECT_EQ(engine->UploadAudioStream(kPrefix + "audio/../x.pcm", Pattern(5), 1),

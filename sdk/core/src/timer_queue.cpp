@@ -26,7 +26,8 @@ struct TimerQueue::State {
             }
             const auto first = due.begin()->first;
             if (Clock::now() < first) {
-                wake.wait_until(lock, stop, first, [&] { return stopped || due.empty() || due.begin()->first < first; });
+                wake.wait_until(lock, stop, first,
+                                [&] { return stopped || due.empty() || due.begin()->first < first; });
                 continue;
             }
             auto entry = std::move(due.begin()->second);

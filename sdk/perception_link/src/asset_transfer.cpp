@@ -2,8 +2,8 @@
 
 #include <algorithm>
 #include <cctype>
-#include <cstdio>
 #include <condition_variable>
+#include <cstdio>
 #include <fstream>
 #include <mutex>
 #include <stdexcept>
@@ -24,16 +24,20 @@ void PutU32(std::vector<std::uint8_t>& out, std::uint32_t value) {
     for (int i = 0; i < 4; ++i) out.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
 }
 
-void PutI32(std::vector<std::uint8_t>& out, std::int32_t value) { PutU32(out, static_cast<std::uint32_t>(value)); }
+void PutI32(std::vector<std::uint8_t>& out, std::int32_t value) {
+    PutU32(out, static_cast<std::uint32_t>(value));
+}
 
 void PutText(std::vector<std::uint8_t>& out, std::string_view text) {
-    if (text.size() > static_cast<std::size_t>(INT32_MAX)) throw std::length_error("text too long for a frame");
+    if (text.size() > static_cast<std::size_t>(INT32_MAX))
+        throw std::length_error("text too long for a frame");
     PutI32(out, static_cast<std::int32_t>(text.size()));
     out.insert(out.end(), text.begin(), text.end());
 }
 
 void PutData(std::vector<std::uint8_t>& out, Bytes data) {
-    if (data.size() > static_cast<std::size_t>(INT32_MAX)) throw std::length_error("data too long for a frame");
+    if (data.size() > static_cast<std::size_t>(INT32_MAX))
+        throw std::length_error("data too long for a frame");
     PutI32(out, static_cast<std::int32_t>(data.size()));
     out.insert(out.end(), data.begin(), data.end());
 }
@@ -133,13 +137,15 @@ std::optional<std::string> Md5HexOfFile(const std::string& path) {
 bool SameDigest(std::string_view a, std::string_view b) {
     return !a.empty() && a.size() == b.size() &&
            std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+               return std::tolower(static_cast<unsigned char>(x)) ==
+                      std::tolower(static_cast<unsigned char>(y));
            });
 }
 
 // ---- frames ----------------------------------------------------------------------------------
 
-std::vector<std::uint8_t> BuildAssetFrame(std::uint8_t opcode, std::int32_t requestId, std::string_view uri, Bytes data) {
+std::vector<std::uint8_t> BuildAssetFrame(std::uint8_t opcode, std::int32_t requestId, std::string_view uri,
+                                          Bytes data) {
     std::vector<std::uint8_t> frame;
     frame.reserve(13 + uri.size() + data.size());
     frame.push_back(opcode);
@@ -191,7 +197,8 @@ bool IsConfinedRelativePath(std::string_view path) {
     std::size_t start = 0;
     while (true) {
         const auto slash = path.find('/', start);
-        if (!SafeSegment(path.substr(start, slash == std::string_view::npos ? std::string_view::npos : slash - start)))
+        if (!SafeSegment(
+                path.substr(start, slash == std::string_view::npos ? std::string_view::npos : slash - start)))
             return false;
         if (slash == std::string_view::npos) return true;
         start = slash + 1;
@@ -205,8 +212,9 @@ bool IsAssetUri(std::string_view uri) {
 
 // ---- transfer plans ------------------------------------------------------------------------------
 
-std::optional<std::string> CheckTransferPlan(std::int64_t fileSize, std::int64_t chunkSize, std::int64_t totalChunks,
-                                             std::int64_t maxBytes, std::int64_t maxChunks) {
+std::optional<std::string> CheckTransferPlan(std::int64_t fileSize, std::int64_t chunkSize,
+                                             std::int64_t totalChunks, std::int64_t maxBytes,
+                                             std::int64_t maxChunks) {
     const auto plan = "file_size=" + std::to_string(fileSize) + ", chunk_size=" + std::to_string(chunkSize) +
                       ", total_chunks=" + std::to_string(totalChunks);
     if (fileSize < 0 || fileSize > maxBytes)
@@ -215,8 +223,8 @@ std::optional<std::string> CheckTransferPlan(std::int64_t fileSize, std::int64_t
     if (totalChunks < 0 || totalChunks > maxChunks)
         return "chunk count out of range (0 to " + std::to_string(maxChunks) + "): " + plan;
     if (totalChunks != ChunkCount(fileSize, chunkSize))
-        return "chunk count does not match the sizes (expected " + std::to_string(ChunkCount(fileSize, chunkSize)) +
-               "): " + plan;
+        return "chunk count does not match the sizes (expected " +
+               std::to_string(ChunkCount(fileSize, chunkSize)) + "): " + plan;
     return std::nullopt;
 }
 
@@ -227,12 +235,12 @@ std::optional<std::string> CheckTransferPlan(std::int64_t fileSize, std::int64_t
 struct ChunkAssembler::Digest {
     std::mutex mutex;
     std::condition_variable idle;
-    std::vector<bool> have;       // guarded by mutex
-    std::int32_t digested = 0;    // chunks 0 .. digested - 1 are in the MD5; guarded by mutex
-    bool running = false;         // a job is posted or running; guarded by mutex
-    std::uint64_t job = 0;        // the job last posted; guarded by mutex
-    bool abandoned = false;       // guarded by mutex
-    Md5 md5;                      // touched by the running job only (and by Verify once idle)
+    std::vector<bool> have;     // guarded by mutex
+    std::int32_t digested = 0;  // chunks 0 .. digested - 1 are in the MD5; guarded by mutex
+    bool running = false;       // a job is posted or running; guarded by mutex
+    std::uint64_t job = 0;      // the job last posted; guarded by mutex
+    bool abandoned = false;     // guarded by mutex
+    Md5 md5;                    // touched by the running job only (and by Verify once idle)
     std::optional<std::string> hex;
 
     // Runs on the pool: digests until the next chunk in order has not arrived.
@@ -274,13 +282,14 @@ ChunkAssembler::~ChunkAssembler() {
     _digest->WaitIdle(lock);
 }
 
-std::optional<std::string> ChunkAssembler::Place(std::int32_t index, Bytes data, std::optional<std::uint32_t> crc32) {
+std::optional<std::string> ChunkAssembler::Place(std::int32_t index, Bytes data,
+                                                 std::optional<std::uint32_t> crc32) {
     if (index < 0 || index >= _total)
         return "chunk index " + std::to_string(index) + " outside 0 to " + std::to_string(_total - 1);
     const auto expected = ChunkLength(_fileSize, _chunkSize, index);
     if (static_cast<std::int64_t>(data.size()) != expected)
-        return "chunk " + std::to_string(index) + " has " + std::to_string(data.size()) + " bytes, expected " +
-               std::to_string(expected);
+        return "chunk " + std::to_string(index) + " has " + std::to_string(data.size()) +
+               " bytes, expected " + std::to_string(expected);
     if (crc32 && Crc32(data) != *crc32) return "chunk " + std::to_string(index) + " fails its CRC-32";
     auto& d = *_digest;
     {
@@ -288,7 +297,8 @@ std::optional<std::string> ChunkAssembler::Place(std::int32_t index, Bytes data,
         if (d.have[static_cast<std::size_t>(index)]) return std::nullopt;
     }
     // Written before it is marked: the digest job reads a chunk only once it is marked.
-    std::copy(data.begin(), data.end(), _file.begin() + static_cast<std::ptrdiff_t>(std::int64_t{index} * _chunkSize));
+    std::copy(data.begin(), data.end(),
+              _file.begin() + static_cast<std::ptrdiff_t>(std::int64_t{index} * _chunkSize));
     ++_received;
     _receivedBytes += expected;
     std::uint64_t start = 0;
@@ -333,7 +343,8 @@ bool ChunkAssembler::Verify(std::string_view expectedMd5) {
         // Anything the pool did not get to (a dropped job) is digested here.
         while (d.digested < _total) {
             const auto at = std::int64_t{d.digested} * _chunkSize;
-            d.md5.Update(Bytes(_file.data() + at, static_cast<std::size_t>(ChunkLength(_fileSize, _chunkSize, d.digested))));
+            d.md5.Update(Bytes(_file.data() + at,
+                               static_cast<std::size_t>(ChunkLength(_fileSize, _chunkSize, d.digested))));
             ++d.digested;
         }
         d.hex = d.md5.HexDigest();

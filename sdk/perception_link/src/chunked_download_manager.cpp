@@ -1,6 +1,7 @@
 #include "orvanta/perception_link/chunked_download_manager.h"
 
 #include <fcntl.h>
+#include <fmt/format.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -9,10 +10,8 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <stdexcept>
-
-#include <fmt/format.h>
 #include <nlohmann/json.hpp>
+#include <stdexcept>
 
 #include "orvanta/core/sdk_logger.h"
 #include "orvanta/core/settings.h"
@@ -31,7 +30,9 @@ void Error(const std::string& message) { SDKLogger::LOGE(ChunkedDownloadManager:
 std::string MetaPath(const std::string& target) { return target + ChunkedDownloadManager::META_FILE_SUFFIX; }
 std::string PartPath(const std::string& target) { return target + ChunkedDownloadManager::TEMP_FILE_SUFFIX; }
 
-[[noreturn]] void Fail(const std::string& what) { throw std::runtime_error(what + ": " + std::strerror(errno)); }
+[[noreturn]] void Fail(const std::string& what) {
+    throw std::runtime_error(what + ": " + std::strerror(errno));
+}
 
 void RemoveIfExists(const std::string& path) {
     std::error_code ignored;
@@ -116,7 +117,8 @@ std::string ChunkedDownloadManager::DownloadProgress::GetFormattedProgress() con
                        FormatBytes(TotalBytes), CompletedChunks, TotalChunks);
 }
 
-std::optional<ChunkedDownloadManager::DownloadProgress> ChunkedDownloadManager::GetProgress(const Session& session) const {
+std::optional<ChunkedDownloadManager::DownloadProgress> ChunkedDownloadManager::GetProgress(
+    const Session& session) const {
     if (!session) return std::nullopt;
     DownloadProgress p;
     p.SessionId = session->SessionId;
@@ -150,11 +152,9 @@ void ChunkedDownloadManager::NotifyProgress(const DownloadSession& session) {
 
 // ---- the operations ---------------------------------------------------------------------------
 
-ChunkedDownloadManager::Session ChunkedDownloadManager::CreateOrResumeSession(std::string uri, std::string sessionId,
-                                                                              std::string localPath,
-                                                                              std::int64_t fileSize,
-                                                                              std::int32_t chunkSize,
-                                                                              std::int32_t totalChunks, std::string md5) {
+ChunkedDownloadManager::Session ChunkedDownloadManager::CreateOrResumeSession(
+    std::string uri, std::string sessionId, std::string localPath, std::int64_t fileSize,
+    std::int32_t chunkSize, std::int32_t totalChunks, std::string md5) {
     try {
         const auto settings = Core::GetSettings().perception;
         if (auto problem = CheckTransferPlan(fileSize, chunkSize, totalChunks, settings.maxAssetBytes,
@@ -180,8 +180,9 @@ ChunkedDownloadManager::Session ChunkedDownloadManager::CreateOrResumeSession(st
                 Error("加载断点信息失败: " + reason + "，重新开始下载");
                 RemoveIfExists(meta);
                 RemoveIfExists(part);
-            } else if (record->uri != session->Uri || record->file_size != fileSize || record->md5 != session->Md5 ||
-                       record->total_chunks != totalChunks || record->chunk_size != chunkSize) {
+            } else if (record->uri != session->Uri || record->file_size != fileSize ||
+                       record->md5 != session->Md5 || record->total_chunks != totalChunks ||
+                       record->chunk_size != chunkSize) {
                 // A record of another asset, or of the same one cut differently: its chunks are not ours.
                 Info("断点信息不匹配，重新开始下载: " + session->Uri);
                 RemoveIfExists(meta);
@@ -197,8 +198,8 @@ ChunkedDownloadManager::Session ChunkedDownloadManager::CreateOrResumeSession(st
                 } else {
                     for (const auto index : record->completed_chunks)
                         if (index >= 0 && index < totalChunks) session->CompletedChunks.insert(index);
-                    Info(fmt::format("恢复下载会话: {}, 已完成 {}/{} 分块", session->Uri, session->CompletedChunks.size(),
-                                     totalChunks));
+                    Info(fmt::format("恢复下载会话: {}, 已完成 {}/{} 分块", session->Uri,
+                                     session->CompletedChunks.size(), totalChunks));
                 }
             }
         }
@@ -235,7 +236,8 @@ bool ChunkedDownloadManager::WriteChunk(const Session& session, std::int32_t chu
         const auto expected = ChunkLength(session->FileSize, session->ChunkSize, chunkIndex);
         if (static_cast<std::int64_t>(chunkData.size()) != expected)
             throw std::invalid_argument("chunk " + std::to_string(chunkIndex) + " has " +
-                                        std::to_string(chunkData.size()) + " bytes, expected " + std::to_string(expected));
+                                        std::to_string(chunkData.size()) + " bytes, expected " +
+                                        std::to_string(expected));
         const std::int64_t offset = static_cast<std::int64_t>(session->ChunkSize) * chunkIndex;
         std::size_t written = 0;
         while (written < chunkData.size()) {
@@ -263,9 +265,15 @@ bool ChunkedDownloadManager::WriteChunk(const Session& session, std::int32_t chu
 
 void ChunkedDownloadManager::SaveMetaData(const DownloadSession& session) {
     try {
-        MetaData meta{session.Uri,       session.SessionId, session.FileSize, session.ChunkSize, session.TotalChunks,
-                      session.Md5,       {session.CompletedChunks.begin(), session.CompletedChunks.end()}};
-        WriteWholeFile(MetaPath(session.LocalPath), nlohmann::ordered_json::parse(Json::ToJson(meta)).dump(2));
+        MetaData meta{session.Uri,
+                      session.SessionId,
+                      session.FileSize,
+                      session.ChunkSize,
+                      session.TotalChunks,
+                      session.Md5,
+                      {session.CompletedChunks.begin(), session.CompletedChunks.end()}};
+        WriteWholeFile(MetaPath(session.LocalPath),
+                       nlohmann::ordered_json::parse(Json::ToJson(meta)).dump(2));
     } catch (const std::exception& e) {
         Error(std::string("保存断点信息失败: ") + e.what());
     }

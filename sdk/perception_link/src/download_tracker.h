@@ -63,10 +63,10 @@ public:
         v.tracked = true;
         const auto expected = ChunkLength(s.fileSize, s.chunkSize, index);
         if (total != s.total || index != request->second.index || length != expected) {
-            v.problem = "chunk does not fit its session: chunk " + std::to_string(index) + "/" + std::to_string(total) +
-                        " of " + std::to_string(length) + " bytes answers request " + std::to_string(requestId) +
-                        " for chunk " + std::to_string(request->second.index) + "/" + std::to_string(s.total) + " of " +
-                        std::to_string(expected) + " bytes";
+            v.problem = "chunk does not fit its session: chunk " + std::to_string(index) + "/" +
+                        std::to_string(total) + " of " + std::to_string(length) + " bytes answers request " +
+                        std::to_string(requestId) + " for chunk " + std::to_string(request->second.index) +
+                        "/" + std::to_string(s.total) + " of " + std::to_string(expected) + " bytes";
             return v;
         }
         if (!s.arrived[static_cast<std::size_t>(index)]) {

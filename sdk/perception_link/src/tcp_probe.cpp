@@ -1,10 +1,9 @@
 #include "tcp_probe.h"
 
-#include <optional>
-
 #include <boost/asio/connect.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
+#include <optional>
 
 namespace Quorvel::OrvantaBot::SDK::Protocal::Engine::detail {
 
@@ -17,18 +16,20 @@ TcpProbeResult ProbeTcp(const std::string& host, int port, Core::Millis timeout)
     tcp::socket socket(io);
     std::optional<TcpProbeResult> result;
     bool abandoned = false;
-    resolver.async_resolve(host, std::to_string(port), [&](const boost::system::error_code& ec,
-                                                           const tcp::resolver::results_type& endpoints) {
-        if (abandoned) return;
-        if (ec) {
-            result = TcpProbeResult{TcpProbeResult::Kind::Failed, ec.message()};
-            return;
-        }
-        net::async_connect(socket, endpoints, [&](const boost::system::error_code& ec, const tcp::endpoint&) {
-            result = ec ? TcpProbeResult{TcpProbeResult::Kind::Failed, ec.message()}
-                        : TcpProbeResult{TcpProbeResult::Kind::Reachable, {}};
+    resolver.async_resolve(
+        host, std::to_string(port),
+        [&](const boost::system::error_code& ec, const tcp::resolver::results_type& endpoints) {
+            if (abandoned) return;
+            if (ec) {
+                result = TcpProbeResult{TcpProbeResult::Kind::Failed, ec.message()};
+                return;
+            }
+            net::async_connect(socket, endpoints,
+                               [&](const boost::system::error_code& ec, const tcp::endpoint&) {
+                                   result = ec ? TcpProbeResult{TcpProbeResult::Kind::Failed, ec.message()}
+                                               : TcpProbeResult{TcpProbeResult::Kind::Reachable, {}};
+                               });
         });
-    });
     io.run_for(timeout);
     if (!result) {
         // Still connecting: abandon the attempt; its handlers end with "aborted" and are ignored.

@@ -25,9 +25,9 @@ constexpr int kCameraHostNumber = 202;
 
 // The time stamp of a camera request: whole seconds of UTC now, no nanoseconds.
 ServiceTimestamp Now() {
-    const auto sec = std::chrono::duration_cast<std::chrono::seconds>(
-                         std::chrono::system_clock::now().time_since_epoch())
-                         .count();
+    const auto sec =
+        std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
+            .count();
     return {sec, 0};
 }
 
@@ -77,7 +77,8 @@ std::optional<std::string> WithLastOctet(const WebSocketEngine& engine, const st
         int value = -1;
         const auto& part = parts[static_cast<std::size_t>(i)];
         const auto r = std::from_chars(part.data(), part.data() + part.size(), value);
-        if (part.empty() || r.ec != std::errc() || r.ptr != part.data() + part.size() || value < 0 || value > 255) {
+        if (part.empty() || r.ec != std::errc() || r.ptr != part.data() + part.size() || value < 0 ||
+            value > 255) {
             engine.LogError("IP地址八位组无效: " + part);
             return std::nullopt;
         }
@@ -93,15 +94,16 @@ std::optional<std::string> WithLastOctet(const WebSocketEngine& engine, const st
 
 }  // namespace
 
-void WebSocketEngine::SendCall(const char* category, const char* key, const std::string& args, std::int32_t id) {
+void WebSocketEngine::SendCall(const char* category, const char* key, const std::string& args,
+                               std::int32_t id) {
     CallService(ServicePath(category, key).value_or(""), args, id);
 }
 
 // ---- requests that return at once -----------------------------------------------------------------
 
 void WebSocketEngine::SetPtzPosition(float pan, float tilt, float zoom, std::uint16_t focus, bool relative) {
-    SendCall("camera", "set_ptzf_position", Json::ToJson(PtzControlArgs{Now(), relative, {pan, tilt, zoom, focus, 0, false}}),
-             kPositionId);
+    SendCall("camera", "set_ptzf_position",
+             Json::ToJson(PtzControlArgs{Now(), relative, {pan, tilt, zoom, focus, 0, false}}), kPositionId);
     LogInfo("Sending PTZ control command: pan=" + Num(pan) + ", tilt=" + Num(tilt) + ", zoom=" + Num(zoom) +
             ", focus=" + std::to_string(focus) + ", relative=" + Flag(relative));
 }
@@ -122,7 +124,8 @@ void WebSocketEngine::GetPtzStatus() {
 }
 
 void WebSocketEngine::AutoFocusAsync(std::int32_t focusMode, std::optional<PixelBoundingBox> pixelBbox) {
-    SendCall("camera", "auto_focus", Json::ToJson(AutoFocusArgs{focusMode, FocusBox(focusMode, pixelBbox)}), kFocusId);
+    SendCall("camera", "auto_focus", Json::ToJson(AutoFocusArgs{focusMode, FocusBox(focusMode, pixelBbox)}),
+             kFocusId);
     LogInfo("Sending async auto focus command: focus_mode=" + std::to_string(focusMode));
 }
 
@@ -133,7 +136,8 @@ void WebSocketEngine::SetFocusModeAsync(std::int32_t focusMode) {
 
 // ---- waiting requests --------------------------------------------------------------------------------
 
-bool WebSocketEngine::FocusCall(const char* key, const std::string& args, std::int32_t timeoutMs, const char* name) {
+bool WebSocketEngine::FocusCall(const char* key, const std::string& args, std::int32_t timeoutMs,
+                                const char* name) {
     try {
         const auto reply = CallSync<FocusReply>("camera", key, args, kFocusId, timeoutMs);
         if (!reply) {
@@ -149,24 +153,26 @@ bool WebSocketEngine::FocusCall(const char* key, const std::string& args, std::i
     }
 }
 
-bool WebSocketEngine::AutoFocus(std::int32_t focusMode, std::optional<PixelBoundingBox> pixelBbox, std::int32_t timeoutMs) {
-    LogInfo("Sending auto focus command: focus_mode=" + std::to_string(focusMode) + ", timeout=" + std::to_string(timeoutMs) +
-            "ms");
-    return FocusCall("auto_focus", Json::ToJson(AutoFocusArgs{focusMode, FocusBox(focusMode, pixelBbox)}), timeoutMs,
-                     "Auto focus");
+bool WebSocketEngine::AutoFocus(std::int32_t focusMode, std::optional<PixelBoundingBox> pixelBbox,
+                                std::int32_t timeoutMs) {
+    LogInfo("Sending auto focus command: focus_mode=" + std::to_string(focusMode) +
+            ", timeout=" + std::to_string(timeoutMs) + "ms");
+    return FocusCall("auto_focus", Json::ToJson(AutoFocusArgs{focusMode, FocusBox(focusMode, pixelBbox)}),
+                     timeoutMs, "Auto focus");
 }
 
 bool WebSocketEngine::SetFocusMode(std::int32_t focusMode, std::int32_t timeoutMs) {
     LogInfo("Sending set focus mode command: focus_mode=" + std::to_string(focusMode) +
             ", timeout=" + std::to_string(timeoutMs) + "ms");
-    return FocusCall("set_focus_mode", Json::ToJson(SetFocusModeArgs{focusMode}), timeoutMs, "Set focus mode");
+    return FocusCall("set_focus_mode", Json::ToJson(SetFocusModeArgs{focusMode}), timeoutMs,
+                     "Set focus mode");
 }
 
-Interface::OperationPair WebSocketEngine::CaptureImage(std::string type, std::string imageName, std::int32_t id,
-                                                       std::int32_t timeoutMs) {
+Interface::OperationPair WebSocketEngine::CaptureImage(std::string type, std::string imageName,
+                                                       std::int32_t id, std::int32_t timeoutMs) {
     LogInfo("Capturing image: type=" + type + ", image_name=" + imageName);
-    const auto reply = CallSync<CaptureImageResponse>("camera", "capture_image",
-                                                      Json::ToJson(CaptureImageArgs{type, imageName}), id, timeoutMs);
+    const auto reply = CallSync<CaptureImageResponse>(
+        "camera", "capture_image", Json::ToJson(CaptureImageArgs{type, imageName}), id, timeoutMs);
     if (!reply) {
         LogError("Capture image failed: no response or invalid response");
         return {false, "No response or invalid response"};
@@ -316,8 +322,8 @@ std::pair<bool, std::string> WebSocketEngine::GetRobotInfo(std::string robotName
     }
     const auto project = reply->values->current_project.value_or("");
     const auto version = ParseVersionFromProject(project);
-    LogInfo(std::string("Robot info result: result=") + Flag(reply->values->result) + ", current_project=" + project +
-            ", parsed_version=" + version);
+    LogInfo(std::string("Robot info result: result=") + Flag(reply->values->result) +
+            ", current_project=" + project + ", parsed_version=" + version);
     return {reply->values->result, version};
 }
 
@@ -332,7 +338,8 @@ std::string WebSocketEngine::ParseVersionFromProject(const std::string& projectN
         }
         return "";
     } catch (const std::exception& e) {
-        Utilities::SDKLogger::LOGE(TAG, "Failed to parse version from project name '" + projectName + "': " + e.what());
+        Utilities::SDKLogger::LOGE(
+            TAG, "Failed to parse version from project name '" + projectName + "': " + e.what());
         return "";
     }
 }

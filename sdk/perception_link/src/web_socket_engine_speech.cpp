@@ -18,14 +18,16 @@ using LogText::Flag;
 // The switch argument of the engine operations, as the speech services read it.
 const char* Switch(bool on) { return on ? "{\"data\": true}" : "{\"data\": false}"; }
 
-std::string VoiceControl(const char* type, std::int32_t value) { return Json::ToJson(VoiceControlArgs{type, value}); }
+std::string VoiceControl(const char* type, std::int32_t value) {
+    return Json::ToJson(VoiceControlArgs{type, value});
+}
 
 }  // namespace
 
 struct SpeechAsyncTexts {
-    const char* name;                 // "EnableTTSEngineAsync": "<name>: callback is null", "<name> response: ..."
-    const char* errorPrefix;          // a failure before the request left
-    const char* errorText;            // ... and the text the callback gets with it
+    const char* name;         // "EnableTTSEngineAsync": "<name>: callback is null", "<name> response: ..."
+    const char* errorPrefix;  // a failure before the request left
+    const char* errorText;    // ... and the text the callback gets with it
     const char* callbackErrorPrefix;  // a failure while the reply is handled
     const char* callbackErrorText;
 };
@@ -38,7 +40,8 @@ OperationPair WebSocketEngine::SpeechCall(const char* key, const std::string& ar
     if (reply && reply->values) {
         const auto message = reply->values->message.value_or("");
         if (name)
-            LogInfo(std::string(name) + " response: success=" + Flag(reply->values->success) + ", message=" + message);
+            LogInfo(std::string(name) + " response: success=" + Flag(reply->values->success) +
+                    ", message=" + message);
         return {reply->values->success, message};
     }
     if (!name) return {false, "Service call failed or timed out"};
@@ -47,10 +50,12 @@ OperationPair WebSocketEngine::SpeechCall(const char* key, const std::string& ar
 }
 
 OperationPair WebSocketEngine::EnableVoiceService(bool enable, std::int32_t id, std::int32_t timeoutMs) {
-    return SpeechCall("forward_message", VoiceControl("enable_control", enable ? 1 : 0), id, timeoutMs, nullptr);
+    return SpeechCall("forward_message", VoiceControl("enable_control", enable ? 1 : 0), id, timeoutMs,
+                      nullptr);
 }
 
-OperationPair WebSocketEngine::SwitchAudioSource(std::int32_t source, std::int32_t id, std::int32_t timeoutMs) {
+OperationPair WebSocketEngine::SwitchAudioSource(std::int32_t source, std::int32_t id,
+                                                 std::int32_t timeoutMs) {
     return SpeechCall("forward_message", VoiceControl("switch_audio_source", source), id, timeoutMs, nullptr);
 }
 
@@ -58,9 +63,11 @@ OperationPair WebSocketEngine::SetDialogMode(std::int32_t mode, std::int32_t id,
     return SpeechCall("forward_message", VoiceControl("dialog_mode_control", mode), id, timeoutMs, nullptr);
 }
 
-OperationPair WebSocketEngine::SetVoiceRecognitionMode(std::int32_t mode, std::int32_t id, std::int32_t timeoutMs) {
+OperationPair WebSocketEngine::SetVoiceRecognitionMode(std::int32_t mode, std::int32_t id,
+                                                       std::int32_t timeoutMs) {
     LogInfo("Setting voice recognition mode: " + std::to_string(mode) + " (0=云端在线, 1=本地离线)");
-    return SpeechCall("forward_message", VoiceControl("voice_recognition_mode", mode), id, timeoutMs, nullptr);
+    return SpeechCall("forward_message", VoiceControl("voice_recognition_mode", mode), id, timeoutMs,
+                      nullptr);
 }
 
 OperationPair WebSocketEngine::EnableTTSEngine(bool enable, std::int32_t id, std::int32_t timeoutMs) {
@@ -91,7 +98,8 @@ constexpr SpeechAsyncTexts kGenerateAsync{"GenerateAudioAsync", "GenerateAudioAs
 constexpr SpeechAsyncTexts kAsrAsync{"EnableASREngineAsync", "EnableASREngineAsync failed: ", "Exception: ",
                                      "EnableASREngineAsync: Error parsing response: ", "Error: "};
 // The answer Dispose gives to the calls still waiting.
-constexpr SpeechAsyncTexts kDisposed{"AsyncSpeech", "", "", "Asynchronous speech callback error: ", "Callback error: "};
+constexpr SpeechAsyncTexts kDisposed{"AsyncSpeech", "", "",
+                                     "Asynchronous speech callback error: ", "Callback error: "};
 
 }  // namespace
 
@@ -195,7 +203,8 @@ void WebSocketEngine::SpeechCallAsync(const SpeechAsyncTexts& op, const char* ke
                     return;
                 }
                 const auto message = values->message.value_or("");
-                LogInfo(std::string(op.name) + " response: success=" + Flag(values->success) + ", message=" + message);
+                LogInfo(std::string(op.name) + " response: success=" + Flag(values->success) +
+                        ", message=" + message);
                 Answer(*this, op, *call, values->success, message);
             },
             true);
@@ -204,8 +213,8 @@ void WebSocketEngine::SpeechCallAsync(const SpeechAsyncTexts& op, const char* ke
             auto self = weak.lock();
             if (!self || !call->Claim()) return;
             self->RemoveReplyWaiter(call->waiter);
-            self->LogError(std::string(op.name) + ": No response received within " + std::to_string(timeout.count()) +
-                           "ms");
+            self->LogError(std::string(op.name) + ": No response received within " +
+                           std::to_string(timeout.count()) + "ms");
             Answer(*self, op, *call, false, "No response or timeout");
         });
         CallService(path, args, id);
@@ -238,21 +247,24 @@ void WebSocketEngine::AbandonSpeechCalls() {
     }
 }
 
-void WebSocketEngine::EnableTTSEngineAsync(bool enable, Interface::SpeechResultCallback callback, std::int32_t id) {
+void WebSocketEngine::EnableTTSEngineAsync(bool enable, Interface::SpeechResultCallback callback,
+                                           std::int32_t id) {
     SpeechCallAsync(kTtsAsync, "enable_tts_engine", Switch(enable), std::move(callback), id,
                     "EnableTTSEngineAsync: Request sent, id=" + std::to_string(id));
 }
 
-void WebSocketEngine::GenerateAudioAsync(std::string text, Interface::SpeechResultCallback callback, std::int32_t sid,
-                                         float speed, std::int32_t id) {
+void WebSocketEngine::GenerateAudioAsync(std::string text, Interface::SpeechResultCallback callback,
+                                         std::int32_t sid, float speed, std::int32_t id) {
     SpeechCallAsync(kGenerateAsync, "generate_audio", Json::ToJson(GenerateAudioArgs{text, sid, speed}),
-                    std::move(callback), id, "GenerateAudioAsync: Request sent, id=" + std::to_string(id) + ", text=" + text);
+                    std::move(callback), id,
+                    "GenerateAudioAsync: Request sent, id=" + std::to_string(id) + ", text=" + text);
 }
 
-void WebSocketEngine::EnableASREngineAsync(bool enable, Interface::SpeechResultCallback callback, std::int32_t id) {
+void WebSocketEngine::EnableASREngineAsync(bool enable, Interface::SpeechResultCallback callback,
+                                           std::int32_t id) {
     SpeechCallAsync(kAsrAsync, "enable_asr_engine", Switch(enable), std::move(callback), id,
-                    std::string("EnableASREngineAsync: 已发送ASR引擎") + (enable ? "启用" : "禁用") + "请求 (ID: " +
-                        std::to_string(id) + ")");
+                    std::string("EnableASREngineAsync: 已发送ASR引擎") + (enable ? "启用" : "禁用") +
+                        "请求 (ID: " + std::to_string(id) + ")");
 }
 
 }  // namespace Quorvel::OrvantaBot::SDK::Protocal::Engine

@@ -38,31 +38,36 @@ OperationPair WebSocketEngine::ExecuteTask(std::string taskId, std::optional<std
 }
 
 OperationPair WebSocketEngine::PauseTask(std::string taskId, std::int32_t id, std::int32_t timeoutMs) {
-    return Pair(TaskCall("pause_task", Json::ToJson(TaskControlArgs{taskId}), "Pausing task: " + taskId, id, timeoutMs));
+    return Pair(TaskCall("pause_task", Json::ToJson(TaskControlArgs{taskId}), "Pausing task: " + taskId, id,
+                         timeoutMs));
 }
 
 OperationPair WebSocketEngine::ResumeTask(std::string taskId, std::int32_t id, std::int32_t timeoutMs) {
-    return Pair(TaskCall("resume_task", Json::ToJson(TaskControlArgs{taskId}), "Resuming task: " + taskId, id, timeoutMs));
+    return Pair(TaskCall("resume_task", Json::ToJson(TaskControlArgs{taskId}), "Resuming task: " + taskId, id,
+                         timeoutMs));
 }
 
 OperationPair WebSocketEngine::StopTask(std::string taskId, std::int32_t id, std::int32_t timeoutMs) {
-    return Pair(TaskCall("stop_task", Json::ToJson(TaskControlArgs{taskId}), "Stopping task: " + taskId, id, timeoutMs));
+    return Pair(TaskCall("stop_task", Json::ToJson(TaskControlArgs{taskId}), "Stopping task: " + taskId, id,
+                         timeoutMs));
 }
 
 OperationPair WebSocketEngine::DeleteTask(std::string taskId, std::int32_t id, std::int32_t timeoutMs) {
-    return Pair(TaskCall("delete_task", Json::ToJson(TaskControlArgs{taskId}), "Deleting task: " + taskId, id, timeoutMs));
+    return Pair(TaskCall("delete_task", Json::ToJson(TaskControlArgs{taskId}), "Deleting task: " + taskId, id,
+                         timeoutMs));
 }
 
-std::tuple<bool, std::string, std::string> WebSocketEngine::QueryTaskStatus(std::string taskId, std::int32_t id,
+std::tuple<bool, std::string, std::string> WebSocketEngine::QueryTaskStatus(std::string taskId,
+                                                                            std::int32_t id,
                                                                             std::int32_t timeoutMs) {
-    const auto v = TaskCall("query_status", Json::ToJson(TaskControlArgs{taskId}), "Querying task status: " + taskId, id,
-                            timeoutMs);
+    const auto v = TaskCall("query_status", Json::ToJson(TaskControlArgs{taskId}),
+                            "Querying task status: " + taskId, id, timeoutMs);
     if (!v) return {false, "unknown", kNoReply};
     return {v->success, v->status.value_or(""), v->message.value_or("")};
 }
 
-std::tuple<bool, std::optional<std::vector<std::string>>, std::string> WebSocketEngine::GetAllTasks(std::int32_t id,
-                                                                                                   std::int32_t timeoutMs) {
+std::tuple<bool, std::optional<std::vector<std::string>>, std::string> WebSocketEngine::GetAllTasks(
+    std::int32_t id, std::int32_t timeoutMs) {
     const auto v = TaskCall("get_all_tasks", "{}", "Getting all tasks", id, timeoutMs);
     if (!v) return {false, std::nullopt, kNoReply};
     return {v->success, v->task_ids, v->message.value_or("")};

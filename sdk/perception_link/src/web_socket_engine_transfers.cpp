@@ -2,11 +2,8 @@
 // binary frames that answer them.
 
 #include <algorithm>
-#include <deque>
 #include <limits>
-#include <map>
 #include <set>
-#include <unordered_map>
 
 #include "download_tracker.h"
 #include "engine_text.h"
@@ -27,7 +24,9 @@ constexpr std::uint8_t kLocalFailure = 1;  // status of a failure the engine rep
 std::string Str(std::int64_t value) { return std::to_string(value); }
 
 // The next request id of a chunked upload (ids wrap around instead of overflowing).
-std::int32_t NextId(std::int32_t id) { return static_cast<std::int32_t>(static_cast<std::uint32_t>(id) + 1u); }
+std::int32_t NextId(std::int32_t id) {
+    return static_cast<std::int32_t>(static_cast<std::uint32_t>(id) + 1u);
+}
 
 // What a reply waiter of a transfer step reads first: only its op.
 struct OpKey {
@@ -51,8 +50,8 @@ struct StepReply {
 // and waits at most `timeoutMs` (-1: no limit). The reply, or nothing at the time-out.
 template <class Reply>
 std::optional<StepReply<Reply>> AwaitStep(WebSocketEngine& engine, ReplyPath path, std::string op,
-                                          std::int32_t requestId, std::string parseError, std::int32_t timeoutMs,
-                                          const std::function<void()>& send) {
+                                          std::int32_t requestId, std::string parseError,
+                                          std::int32_t timeoutMs, const std::function<void()>& send) {
     struct State {
         Core::ManualResetEvent done;
         std::optional<StepReply<Reply>> reply;  // written before `done` is set
@@ -82,13 +81,15 @@ std::optional<StepReply<Reply>> AwaitStep(WebSocketEngine& engine, ReplyPath pat
     } remove{engine, handle};
     send();
     if (WebSocketClient::OnReceiveLoopThread()) {
-        engine.LogError("Transfer step " + op + " (request_id " + std::to_string(requestId) +
-                        ") was started on the perception receive thread, which cannot receive its reply; it ends at "
-                        "once. Start transfers from another thread.");
+        engine.LogError(
+            "Transfer step " + op + " (request_id " + std::to_string(requestId) +
+            ") was started on the perception receive thread, which cannot receive its reply; it ends at "
+            "once. Start transfers from another thread.");
         return std::nullopt;
     }
-    const bool answered = timeoutMs == -1 ? state->done.Wait()
-                                          : state->done.WaitFor(std::chrono::milliseconds(std::max(timeoutMs, 0)));
+    const bool answered = timeoutMs == -1
+                              ? state->done.Wait()
+                              : state->done.WaitFor(std::chrono::milliseconds(std::max(timeoutMs, 0)));
     if (!answered) return std::nullopt;
     return std::move(state->reply);
 }
@@ -99,11 +100,14 @@ struct UploadTexts {
     const char* noData;
     const char* noDataResult;
 };
-constexpr UploadTexts kFileTexts{"WebSocket未连接，无法上传资源", "文件数据不能为空", "File data cannot be empty"};
-constexpr UploadTexts kAudioTexts{"WebSocket未连接，无法上传音频流", "音频数据不能为空", "Audio data cannot be empty"};
+constexpr UploadTexts kFileTexts{"WebSocket未连接，无法上传资源", "文件数据不能为空",
+                                 "File data cannot be empty"};
+constexpr UploadTexts kAudioTexts{"WebSocket未连接，无法上传音频流", "音频数据不能为空",
+                                  "Audio data cannot be empty"};
 
 // The checks before an upload, in order; the refusal, or nothing when the upload may go.
-std::optional<TransferPair> RefuseUpload(const WebSocketEngine& engine, const std::shared_ptr<WebSocketClient>& client,
+std::optional<TransferPair> RefuseUpload(const WebSocketEngine& engine,
+                                         const std::shared_ptr<WebSocketClient>& client,
                                          const std::string& uri, const std::vector<std::uint8_t>& data,
                                          const UploadTexts& texts) {
     if (!client || !client->IsConnected()) {
@@ -144,8 +148,10 @@ void WebSocketEngine::TriggerUploadProgress(std::int32_t requestId, std::int32_t
     p.transferred_bytes = transferredBytes;
     p.total_bytes = totalBytes;
     p.progress_percentage =
-        totalBytes > 0 ? std::clamp(static_cast<float>(transferredBytes) / static_cast<float>(totalBytes) * 100.0f, 0.0f, 100.0f)
-                       : 0.0f;
+        totalBytes > 0
+            ? std::clamp(static_cast<float>(transferredBytes) / static_cast<float>(totalBytes) * 100.0f, 0.0f,
+                         100.0f)
+            : 0.0f;
     p.is_completed = status == "completed" || status == "failed";
     p.status = status;
     p.error_message = errorMessage;
@@ -156,8 +162,8 @@ void WebSocketEngine::TriggerUploadProgress(std::int32_t requestId, std::int32_t
     }
 }
 
-TransferPair WebSocketEngine::UploadAsset(std::string uri, std::vector<std::uint8_t> fileData, std::int32_t requestId,
-                                          std::int32_t timeoutMs) {
+TransferPair WebSocketEngine::UploadAsset(std::string uri, std::vector<std::uint8_t> fileData,
+                                          std::int32_t requestId, std::int32_t timeoutMs) {
     auto client = Client();
     if (auto refused = RefuseUpload(*this, client, uri, fileData, kFileTexts)) return *refused;
     const auto length = static_cast<std::int64_t>(fileData.size());
@@ -169,10 +175,11 @@ TransferPair WebSocketEngine::UploadAsset(std::string uri, std::vector<std::uint
     TriggerUploadProgress(requestId, 0, 1, 0, length, "uploading");
     try {
         auto frame = BuildAssetFrame(OPCODE_UPLOAD_ASSET, requestId, uri, fileData);
-        LogInfo("准备上传资源: uri=" + uri + ", file_size=" + Str(length) + " bytes, request_id=" + Str(requestId));
-        const auto reply = AwaitStep<UploadAssetResponse>(*this, ReplyPath::UploadReply, "upload_asset_response",
-                                                          requestId, "处理上传资源响应失败: ", timeoutMs,
-                                                          [&] { client->SendBinaryMessage(std::move(frame)); });
+        LogInfo("准备上传资源: uri=" + uri + ", file_size=" + Str(length) +
+                " bytes, request_id=" + Str(requestId));
+        const auto reply = AwaitStep<UploadAssetResponse>(
+            *this, ReplyPath::UploadReply, "upload_asset_response", requestId,
+            "处理上传资源响应失败: ", timeoutMs, [&] { client->SendBinaryMessage(std::move(frame)); });
         if (!reply) {
             LogError("上传资源超时: " + Str(timeoutMs) + "ms");
             TriggerUploadProgress(requestId, 0, 1, 0, length, "failed", "Upload timeout");
@@ -181,7 +188,8 @@ TransferPair WebSocketEngine::UploadAsset(std::string uri, std::vector<std::uint
         const auto& r = reply->record;
         LogInfo("上传资源完成: status=" + r.status + ", message=" + r.message);
         const bool ok = r.status == "success";
-        TriggerUploadProgress(requestId, 1, 1, length, length, ok ? "completed" : "failed", ok ? "" : r.message);
+        TriggerUploadProgress(requestId, 1, 1, length, length, ok ? "completed" : "failed",
+                              ok ? "" : r.message);
         return {r.status, r.message};
     } catch (const std::exception& e) {
         LogError(std::string("上传资源失败: ") + e.what());
@@ -190,12 +198,13 @@ TransferPair WebSocketEngine::UploadAsset(std::string uri, std::vector<std::uint
     }
 }
 
-TransferPair WebSocketEngine::UploadAssetChunked(const std::string& uri, const std::vector<std::uint8_t>& fileData,
+TransferPair WebSocketEngine::UploadAssetChunked(const std::string& uri,
+                                                 const std::vector<std::uint8_t>& fileData,
                                                  std::int32_t baseRequestId, std::int32_t timeoutMs) {
     const std::int32_t q = baseRequestId;
     const auto length = static_cast<std::int64_t>(fileData.size());
-    const auto fail = [&](std::int32_t completed, std::int32_t total, std::int64_t bytes, const std::string& progressText,
-                          const std::string& result) -> TransferPair {
+    const auto fail = [&](std::int32_t completed, std::int32_t total, std::int64_t bytes,
+                          const std::string& progressText, const std::string& result) -> TransferPair {
         TriggerUploadProgress(q, completed, total, bytes, length, "failed", progressText);
         return {"error", result};
     };
@@ -214,10 +223,10 @@ TransferPair WebSocketEngine::UploadAssetChunked(const std::string& uri, const s
                          .Value("request_id", q)
                          .Finish();
         LogInfo("发送开始上传请求: uri=" + uri + ", file_size=" + Str(length) + ", md5=" + md5);
-        const auto begun = AwaitStep<BeginUploadAssetResponse>(*this, ReplyPath::ServiceResponse,
-                                                               "begin_upload_asset_response", r,
-                                                               "解析 begin_upload_asset_response 失败: ", timeoutMs,
-                                                               [&] { client->SendMessage(std::move(begin)); });
+        const auto begun = AwaitStep<BeginUploadAssetResponse>(
+            *this, ReplyPath::ServiceResponse, "begin_upload_asset_response", r,
+            "解析 begin_upload_asset_response 失败: ", timeoutMs,
+            [&] { client->SendMessage(std::move(begin)); });
         if (!begun) {
             LogError("开始上传请求超时或失败");
             return fail(0, 1, 0, "Begin upload timeout", "Begin upload timeout");
@@ -232,8 +241,9 @@ TransferPair WebSocketEngine::UploadAssetChunked(const std::string& uri, const s
         const std::int32_t chunkSize = b.chunk_size >= 1 ? b.chunk_size : DefaultChunkSize;
         const std::int32_t total = b.total_chunks;
         // The server's plan must carry exactly this file: no chunk left out, none beyond its end.
-        if (const auto problem = CheckTransferPlan(length, chunkSize, total, std::numeric_limits<std::int64_t>::max(),
-                                                   Core::GetSettings().perception.maxTransferChunks)) {
+        if (const auto problem =
+                CheckTransferPlan(length, chunkSize, total, std::numeric_limits<std::int64_t>::max(),
+                                  Core::GetSettings().perception.maxTransferChunks)) {
             const auto text = "Begin upload refused: " + *problem;
             LogError("开始上传失败: " + text);
             return fail(0, 1, 0, text, text);
@@ -241,8 +251,8 @@ TransferPair WebSocketEngine::UploadAssetChunked(const std::string& uri, const s
         std::set<std::int32_t> held;
         for (const auto index : b.received_chunks)
             if (index >= 0 && index < total) held.insert(index);
-        LogInfo("开始分块上传: session_id=" + session + ", chunk_size=" + Str(chunkSize) + ", total_chunks=" + Str(total) +
-                ", received=" + Str(static_cast<std::int64_t>(held.size())));
+        LogInfo("开始分块上传: session_id=" + session + ", chunk_size=" + Str(chunkSize) +
+                ", total_chunks=" + Str(total) + ", received=" + Str(static_cast<std::int64_t>(held.size())));
         TriggerUploadProgress(q, 0, total, 0, length, "uploading");
 
         // Chunks, one in flight at a time.
@@ -260,9 +270,11 @@ TransferPair WebSocketEngine::UploadAssetChunked(const std::string& uri, const s
             r = NextId(r);
             auto frame = BuildUploadChunkFrame(r, session, i, crc, chunk);
             const auto sent = AwaitStep<UploadAssetChunkResponse>(
-                *this, ReplyPath::ServiceResponse, "upload_asset_chunk_response", r, "解析分块响应失败: ", timeoutMs, [&] {
+                *this, ReplyPath::ServiceResponse, "upload_asset_chunk_response", r,
+                "解析分块响应失败: ", timeoutMs, [&] {
                     client->SendBinaryMessage(std::move(frame));
-                    LogInfo("发送分块 " + Str(i + 1) + "/" + Str(total) + ", size=" + Str(size) + ", crc32=" + Hex8(crc));
+                    LogInfo("发送分块 " + Str(i + 1) + "/" + Str(total) + ", size=" + Str(size) +
+                            ", crc32=" + Hex8(crc));
                 });
             if (!sent) {
                 const auto text = "Chunk " + Str(i) + " upload timeout";
@@ -272,7 +284,8 @@ TransferPair WebSocketEngine::UploadAssetChunked(const std::string& uri, const s
             const auto& c = sent->record;
             const bool crcDenied = sent->Denies("crc_valid");
             if (c.status != "success" || crcDenied) {
-                const auto message = c.status == "success" ? "Chunk " + Str(i) + " CRC check failed" : c.message;
+                const auto message =
+                    c.status == "success" ? "Chunk " + Str(i) + " CRC check failed" : c.message;
                 LogError("分块 " + Str(i) + " 上传失败: " + message);
                 return fail(i + 1, total, offset, message,
                             message.empty() ? "Chunk " + Str(i) + " upload failed" : message);
@@ -289,7 +302,8 @@ TransferPair WebSocketEngine::UploadAssetChunked(const std::string& uri, const s
                             .Value("request_id", r)
                             .Finish();
         const auto completed = AwaitStep<CompleteUploadAssetResponse>(
-            *this, ReplyPath::ServiceResponse, "complete_upload_asset_response", r, "解析完成响应失败: ", timeoutMs, [&] {
+            *this, ReplyPath::ServiceResponse, "complete_upload_asset_response", r,
+            "解析完成响应失败: ", timeoutMs, [&] {
                 client->SendMessage(std::move(complete));
                 LogInfo("发送完成上传请求");
             });
@@ -314,24 +328,28 @@ TransferPair WebSocketEngine::UploadAssetChunked(const std::string& uri, const s
     }
 }
 
-Core::Task<TransferPair> WebSocketEngine::UploadAssetAsync(std::string uri, std::vector<std::uint8_t> fileData,
+Core::Task<TransferPair> WebSocketEngine::UploadAssetAsync(std::string uri,
+                                                           std::vector<std::uint8_t> fileData,
                                                            std::int32_t requestId, std::int32_t timeoutMs) {
     auto self = weak_from_this().lock();
-    if (!self) return Core::Task<TransferPair>::FromError(Core::Error::Failed("the engine is not owned by a shared_ptr"));
-    return Core::RunAsync(Core::BackgroundPool(),
-                          [self, uri = std::move(uri), data = std::move(fileData), requestId, timeoutMs]() mutable {
-                              return self->UploadAsset(std::move(uri), std::move(data), requestId, timeoutMs);
-                          });
+    if (!self)
+        return Core::Task<TransferPair>::FromError(
+            Core::Error::Failed("the engine is not owned by a shared_ptr"));
+    return Core::RunAsync(Core::BackgroundPool(), [self, uri = std::move(uri), data = std::move(fileData),
+                                                   requestId, timeoutMs]() mutable {
+        return self->UploadAsset(std::move(uri), std::move(data), requestId, timeoutMs);
+    });
 }
 
 TransferPair WebSocketEngine::UploadAudioStream(std::string uri, std::vector<std::uint8_t> audioData,
-                                                std::int32_t requestId, std::int32_t /*timeoutMs: not used*/) {
+                                                std::int32_t requestId,
+                                                std::int32_t /*timeoutMs: not used*/) {
     auto client = Client();
     if (auto refused = RefuseUpload(*this, client, uri, audioData, kAudioTexts)) return *refused;
     try {
         auto frame = BuildAssetFrame(OPCODE_UPLOAD_AUDIO_STREAM, requestId, uri, audioData);
-        LogInfo("准备上传音频流: uri=" + uri + ", audio_size=" + Str(static_cast<std::int64_t>(audioData.size())) +
-                " bytes, request_id=" + Str(requestId));
+        LogInfo("准备上传音频流: uri=" + uri + ", audio_size=" +
+                Str(static_cast<std::int64_t>(audioData.size())) + " bytes, request_id=" + Str(requestId));
         client->SendBinaryMessage(std::move(frame));
         LogInfo("上传音频流完成");
         return {"success", ""};
@@ -341,11 +359,13 @@ TransferPair WebSocketEngine::UploadAudioStream(std::string uri, std::vector<std
     }
 }
 
-void WebSocketEngine::HandleUploadAssetResponse(const std::string& text, const std::shared_ptr<const nlohmann::json>& reply) {
+void WebSocketEngine::HandleUploadAssetResponse(const std::string& text,
+                                                const std::shared_ptr<const nlohmann::json>& reply) {
     auto read = Json::FromDocument<UploadAssetResponse>(*reply);
     if (!read.Ok()) return LogError("处理上传资源响应失败: " + read.Err().message);
     const auto& r = read.Value();
-    LogInfo("接收到上传资源响应: request_id=" + Str(r.request_id) + ", status=" + r.status + ", message=" + r.message);
+    LogInfo("接收到上传资源响应: request_id=" + Str(r.request_id) + ", status=" + r.status +
+            ", message=" + r.message);
     try {
         OnUploadAssetResponse(r);
     } catch (const std::exception& e) {
@@ -359,7 +379,8 @@ void WebSocketEngine::HandleUploadAudioStreamResponse(const std::string& text,
     auto read = Json::FromDocument<UploadAudioStreamResponse>(*reply);
     if (!read.Ok()) return LogError("处理上传音频流响应失败: " + read.Err().message);
     const auto& r = read.Value();
-    LogInfo("接收到上传音频流响应: request_id=" + Str(r.request_id) + ", status=" + r.status + ", message=" + r.message);
+    LogInfo("接收到上传音频流响应: request_id=" + Str(r.request_id) + ", status=" + r.status +
+            ", message=" + r.message);
     try {
         OnUploadAudioStreamResponse(r);
     } catch (const std::exception& e) {
@@ -382,8 +403,9 @@ void WebSocketEngine::RaiseFetchFailure(std::int32_t requestId, const std::strin
     }
 }
 
-void WebSocketEngine::RaiseChunkFailure(std::int32_t requestId, std::int32_t chunkIndex, std::int32_t totalChunks,
-                                        const std::string& text, std::uint32_t crc) {
+void WebSocketEngine::RaiseChunkFailure(std::int32_t requestId, std::int32_t chunkIndex,
+                                        std::int32_t totalChunks, const std::string& text,
+                                        std::uint32_t crc) {
     FetchAssetChunkResponse r;
     r.opcode = OPCODE_FETCH_ASSET_CHUNK_RESPONSE;
     r.request_id = requestId;
@@ -423,7 +445,8 @@ void WebSocketEngine::FetchAsset(std::string uri, std::int32_t requestId) {
     }
 }
 
-void WebSocketEngine::FetchAssetChunk(std::string sessionId, std::int32_t chunkIndex, std::int32_t requestId) {
+void WebSocketEngine::FetchAssetChunk(std::string sessionId, std::int32_t chunkIndex,
+                                      std::int32_t requestId) {
     auto client = Client();
     if (!client || !client->IsConnected()) {
         LogError("WebSocket未连接，无法下载分块");
@@ -435,8 +458,10 @@ void WebSocketEngine::FetchAssetChunk(std::string sessionId, std::int32_t chunkI
     }
     try {
         _downloads->NoteRequest(sessionId, chunkIndex, requestId);
-        auto request = Json::ToJson(FetchAssetChunkRequest{"fetch_asset_chunk", sessionId, chunkIndex, requestId});
-        LogInfo("请求下载分块: session_id=" + sessionId + ", chunk_index=" + Str(chunkIndex) + ", request_id=" + Str(requestId));
+        auto request =
+            Json::ToJson(FetchAssetChunkRequest{"fetch_asset_chunk", sessionId, chunkIndex, requestId});
+        LogInfo("请求下载分块: session_id=" + sessionId + ", chunk_index=" + Str(chunkIndex) +
+                ", request_id=" + Str(requestId));
         client->SendMessage(std::move(request));
     } catch (const std::exception& e) {
         LogError(std::string("发送分块下载请求失败: ") + e.what());
@@ -444,14 +469,15 @@ void WebSocketEngine::FetchAssetChunk(std::string sessionId, std::int32_t chunkI
     }
 }
 
-void WebSocketEngine::HandleFetchAssetMetaResponse(const std::string&, const std::shared_ptr<const nlohmann::json>& reply) {
+void WebSocketEngine::HandleFetchAssetMetaResponse(const std::string&,
+                                                   const std::shared_ptr<const nlohmann::json>& reply) {
     try {
         auto read = Json::FromDocument<FetchAssetMetaResponse>(*reply);
         if (!read.Ok()) return LogError("处理下载元信息响应失败: " + read.Err().message);
         const auto& m = read.Value();
-        LogInfo("接收到下载元信息响应: request_id=" + Str(m.request_id) + ", " + "requires_chunked=" +
-                Flag(m.requires_chunked) + ", " + "file_size=" + Str(m.file_size) + ", " +
-                "total_chunks=" + Str(m.total_chunks));
+        LogInfo("接收到下载元信息响应: request_id=" + Str(m.request_id) + ", " +
+                "requires_chunked=" + Flag(m.requires_chunked) + ", " + "file_size=" + Str(m.file_size) +
+                ", " + "total_chunks=" + Str(m.total_chunks));
         if (m.requires_chunked) {
             // A plan that does not hold together would have the receiver request chunks without end,
             // leave bytes out or hold gigabytes: the fetch fails instead.
@@ -484,11 +510,15 @@ void WebSocketEngine::OnBinaryMessageReceived(const std::vector<std::uint8_t>& f
         const auto opcode = in.U8(0);
         const auto requestId = in.I32(1);
         const auto status = in.U8(5);
-        LogInfo("收到二进制响应: opcode=" + Str(opcode) + ", request_id=" + Str(requestId) + ", status=" + Str(status));
+        LogInfo("收到二进制响应: opcode=" + Str(opcode) + ", request_id=" + Str(requestId) +
+                ", status=" + Str(status));
         switch (opcode) {
-            case OPCODE_FETCH_ASSET_RESPONSE: return HandleFetchAssetResponse(frame, opcode, requestId, status, 6);
-            case OPCODE_FETCH_ASSET_CHUNK_RESPONSE: return HandleFetchAssetChunkResponse(frame, opcode, requestId);
-            default: LogInfo("未处理的二进制消息opcode: " + Str(opcode));
+            case OPCODE_FETCH_ASSET_RESPONSE:
+                return HandleFetchAssetResponse(frame, opcode, requestId, status, 6);
+            case OPCODE_FETCH_ASSET_CHUNK_RESPONSE:
+                return HandleFetchAssetChunkResponse(frame, opcode, requestId);
+            default:
+                LogInfo("未处理的二进制消息opcode: " + Str(opcode));
         }
     } catch (const std::exception& e) {
         LogError(std::string("解析二进制消息失败: ") + e.what());
@@ -496,7 +526,8 @@ void WebSocketEngine::OnBinaryMessageReceived(const std::vector<std::uint8_t>& f
 }
 
 void WebSocketEngine::HandleFetchAssetResponse(const std::vector<std::uint8_t>& frame, std::uint8_t opcode,
-                                               std::int32_t requestId, std::uint8_t status, std::int64_t errorLenOffset) {
+                                               std::int32_t requestId, std::uint8_t status,
+                                               std::int64_t errorLenOffset) {
     try {
         const FrameReader in(frame);
         if (!in.Has(errorLenOffset, 4)) {
@@ -518,8 +549,8 @@ void WebSocketEngine::HandleFetchAssetResponse(const std::vector<std::uint8_t>& 
             at += errorLength;
         }
         if (status != 0) {
-            LogInfo("HandleFetchAssetResponse 下载资源失败: request_id=" + Str(requestId) + ", status=" + Str(status) +
-                    ", error=" + response.error_message);
+            LogInfo("HandleFetchAssetResponse 下载资源失败: request_id=" + Str(requestId) +
+                    ", status=" + Str(status) + ", error=" + response.error_message);
         } else {
             if (!in.Has(at, 4)) {
                 LogInfo("HandleFetchAssetResponse 二进制响应数据不足: 无法读取 data_len 字段");
@@ -529,7 +560,8 @@ void WebSocketEngine::HandleFetchAssetResponse(const std::vector<std::uint8_t>& 
             const std::int64_t following = in.Size() - (at + 4);
             if (dataLength > LegacyDataLenThreshold || static_cast<std::int64_t>(dataLength) > following) {
                 // The legacy layout has no data_len: the data run from here to the end of the frame.
-                LogInfo("HandleFetchAssetResponse: 检测到旧协议格式或数据直接传输，数据长度=" + Str(in.Size() - at));
+                LogInfo("HandleFetchAssetResponse: 检测到旧协议格式或数据直接传输，数据长度=" +
+                        Str(in.Size() - at));
                 response.data = in.Slice(at, in.Size() - at);
             } else {
                 response.data = in.Slice(at + 4, dataLength);
@@ -557,8 +589,8 @@ void WebSocketEngine::HandleFetchAssetResponse(const std::vector<std::uint8_t>& 
     }
 }
 
-void WebSocketEngine::HandleFetchAssetChunkResponse(const std::vector<std::uint8_t>& frame, std::uint8_t opcode,
-                                                    std::int32_t requestId) {
+void WebSocketEngine::HandleFetchAssetChunkResponse(const std::vector<std::uint8_t>& frame,
+                                                    std::uint8_t opcode, std::int32_t requestId) {
     try {
         const FrameReader in(frame);
         const auto size = in.Size();
@@ -578,8 +610,8 @@ void WebSocketEngine::HandleFetchAssetChunkResponse(const std::vector<std::uint8
             at += errorLength;
         }
         if (status != 0) {
-            LogError("分块下载失败: request_id=" + Str(requestId) + ", chunk=" + Str(index) + "/" + Str(total) +
-                     ", status=" + Str(status) + ", error=" + error);
+            LogError("分块下载失败: request_id=" + Str(requestId) + ", chunk=" + Str(index) + "/" +
+                     Str(total) + ", status=" + Str(status) + ", error=" + error);
             FetchAssetChunkResponse failed{opcode, requestId, index, total, status, error, 0, std::nullopt};
             OnFetchAssetChunkResponse(failed);
             return;
@@ -591,11 +623,12 @@ void WebSocketEngine::HandleFetchAssetChunkResponse(const std::vector<std::uint8
         if (dataLength < 0) return LogError("无效的 data_len: " + Str(dataLength));
         const std::int64_t remaining = size - (at + 8);
         if (dataLength > remaining)
-            return LogError("二进制响应数据不足: 期望 " + Str(dataLength) + " bytes，但只有 " + Str(remaining) + " bytes 剩余");
+            return LogError("二进制响应数据不足: 期望 " + Str(dataLength) + " bytes，但只有 " +
+                            Str(remaining) + " bytes 剩余");
         // An index outside the chunk count cannot be placed by any receiver.
         if (index < 0 || total < 0 || (total > 0 && index >= total))
-            return LogError("Dropped chunk frame with an impossible index: chunk=" + Str(index) + "/" + Str(total) +
-                            ", request_id=" + Str(requestId));
+            return LogError("Dropped chunk frame with an impossible index: chunk=" + Str(index) + "/" +
+                            Str(total) + ", request_id=" + Str(requestId));
 
         const auto data = in.View(at + 8, dataLength);
         if (dataLength > 0) {
@@ -603,8 +636,9 @@ void WebSocketEngine::HandleFetchAssetChunkResponse(const std::vector<std::uint8
             if (computed != crc) {
                 LogError("CRC32 校验失败: 期望=" + Hex8(crc) + ", 实际=" + Hex8(computed));
                 // Corrupted bytes never reach the receiver as a good chunk.
-                return RaiseChunkFailure(requestId, index, total,
-                                         "CRC32 mismatch: expected=" + Hex8(crc) + ", actual=" + Hex8(computed), crc);
+                return RaiseChunkFailure(
+                    requestId, index, total,
+                    "CRC32 mismatch: expected=" + Hex8(crc) + ", actual=" + Hex8(computed), crc);
             }
         }
         const auto verdict = _downloads->Accept(requestId, index, total, dataLength);
@@ -613,11 +647,11 @@ void WebSocketEngine::HandleFetchAssetChunkResponse(const std::vector<std::uint8
             return RaiseChunkFailure(requestId, index, total, *verdict.problem, crc);
         }
         if (dataLength > 0)
-            LogInfo("分块下载成功: request_id=" + Str(requestId) + ", chunk=" + Str(index) + "/" + Str(total) +
-                    ", data_len=" + Str(dataLength) + ", crc32=" + Hex8(crc));
+            LogInfo("分块下载成功: request_id=" + Str(requestId) + ", chunk=" + Str(index) + "/" +
+                    Str(total) + ", data_len=" + Str(dataLength) + ", crc32=" + Hex8(crc));
         else
-            LogInfo("分块下载成功: request_id=" + Str(requestId) + ", chunk=" + Str(index) + "/" + Str(total) +
-                    ", data_len=0 (空分块)");
+            LogInfo("分块下载成功: request_id=" + Str(requestId) + ", chunk=" + Str(index) + "/" +
+                    Str(total) + ", data_len=0 (空分块)");
 
         FetchAssetChunkResponse chunk{opcode, requestId, index, total, 0, error, crc, std::nullopt};
         if (dataLength > 0) chunk.data.emplace(data.begin(), data.end());
@@ -633,9 +667,9 @@ void WebSocketEngine::HandleFetchAssetChunkResponse(const std::vector<std::uint8
             p.completed_chunks = verdict.completed;
             p.transferred_bytes = verdict.bytes;
             p.total_bytes = verdict.fileSize;
-            p.progress_percentage =
-                verdict.fileSize > 0 ? static_cast<float>(verdict.bytes) / static_cast<float>(verdict.fileSize) * 100.0f
-                                     : 100.0f;
+            p.progress_percentage = verdict.fileSize > 0 ? static_cast<float>(verdict.bytes) /
+                                                               static_cast<float>(verdict.fileSize) * 100.0f
+                                                         : 100.0f;
             p.is_completed = verdict.done;
         } else {
             // A chunk of no session this engine knows: estimated from the chunk alone; complete

@@ -16,7 +16,8 @@ void PutI32(std::vector<std::uint8_t>& out, std::int32_t value) {
 
 std::uint32_t Crc32(const std::vector<std::uint8_t>& data) {
     if (data.empty()) return 0;
-    return static_cast<std::uint32_t>(crc32(crc32(0L, Z_NULL, 0), data.data(), static_cast<uInt>(data.size())));
+    return static_cast<std::uint32_t>(
+        crc32(crc32(0L, Z_NULL, 0), data.data(), static_cast<uInt>(data.size())));
 }
 
 std::string Md5(const std::vector<std::uint8_t>& data) {
@@ -47,8 +48,9 @@ std::vector<std::uint8_t> WholeAsset(std::int32_t requestId, std::uint8_t status
     return out;
 }
 
-std::vector<std::uint8_t> Chunk(std::int32_t requestId, std::int32_t index, std::int32_t total, std::uint8_t status,
-                                const std::string& error, std::uint32_t crc, const std::vector<std::uint8_t>& data) {
+std::vector<std::uint8_t> Chunk(std::int32_t requestId, std::int32_t index, std::int32_t total,
+                                std::uint8_t status, const std::string& error, std::uint32_t crc,
+                                const std::vector<std::uint8_t>& data) {
     std::vector<std::uint8_t> out{6};
     out.reserve(26 + error.size() + data.size());
     PutI32(out, requestId);
@@ -82,12 +84,14 @@ struct Reader {
     std::int32_t I32() {
         if (!ok || at > frame.size() || frame.size() - at < 4) return ok = false, 0;
         std::uint32_t v = 0;
-        for (int i = 0; i < 4; ++i) v |= static_cast<std::uint32_t>(frame[at + static_cast<std::size_t>(i)]) << (8 * i);
+        for (int i = 0; i < 4; ++i)
+            v |= static_cast<std::uint32_t>(frame[at + static_cast<std::size_t>(i)]) << (8 * i);
         at += 4;
         return static_cast<std::int32_t>(v);
     }
     std::vector<std::uint8_t> Bytes(std::int32_t n) {
-        if (!ok || n < 0 || frame.size() - at < static_cast<std::size_t>(n)) return ok = false, std::vector<std::uint8_t>{};
+        if (!ok || n < 0 || frame.size() - at < static_cast<std::size_t>(n))
+            return ok = false, std::vector<std::uint8_t>{};
         std::vector<std::uint8_t> out(frame.begin() + static_cast<std::ptrdiff_t>(at),
                                       frame.begin() + static_cast<std::ptrdiff_t>(at) + n);
         at += static_cast<std::size_t>(n);
@@ -99,8 +103,12 @@ struct Reader {
     }
 };
 
-SimOutgoing Text(const nlohmann::ordered_json& j) { return SimOutgoing{j.dump(), std::chrono::milliseconds(0)}; }
-SimOutgoing Binary(std::vector<std::uint8_t> b) { return SimOutgoing{std::move(b), std::chrono::milliseconds(0)}; }
+SimOutgoing Text(const nlohmann::ordered_json& j) {
+    return SimOutgoing{j.dump(), std::chrono::milliseconds(0)};
+}
+SimOutgoing Binary(std::vector<std::uint8_t> b) {
+    return SimOutgoing{std::move(b), std::chrono::milliseconds(0)};
+}
 
 nlohmann::ordered_json Reply(const char* op, std::int32_t requestId, bool ok, const std::string& message) {
     nlohmann::ordered_json r;
@@ -111,7 +119,9 @@ nlohmann::ordered_json Reply(const char* op, std::int32_t requestId, bool ok, co
     return r;
 }
 
-std::int64_t Chunks(std::int64_t size, std::int64_t chunk) { return chunk <= 0 ? 0 : (size + chunk - 1) / chunk; }
+std::int64_t Chunks(std::int64_t size, std::int64_t chunk) {
+    return chunk <= 0 ? 0 : (size + chunk - 1) / chunk;
+}
 
 }  // namespace
 
@@ -127,9 +137,12 @@ std::vector<SimOutgoing> SimAssets::OnFrame(Frame frame) {
     if (frame.empty()) return {};
     switch (frame[0]) {
         case 3:
-        case 7: return WholeUpload(frame[0], frame);
-        case 5: return UploadChunk(frame);
-        default: return {};
+        case 7:
+            return WholeUpload(frame[0], frame);
+        case 5:
+            return UploadChunk(frame);
+        default:
+            return {};
     }
 }
 
@@ -201,8 +214,9 @@ std::vector<SimOutgoing> SimAssets::UploadChunk(Frame frame) {
     const auto it = _uploads.find(seen.sessionId);
     if (it == _uploads.end()) return reply(false, "unknown session " + seen.sessionId);
     auto& u = it->second;
-    const auto expected = seen.index == u.totalChunks - 1 ? u.fileSize - std::int64_t{u.chunkSize} * seen.index
-                                                          : std::int64_t{u.chunkSize};
+    const auto expected = seen.index == u.totalChunks - 1
+                              ? u.fileSize - std::int64_t{u.chunkSize} * seen.index
+                              : std::int64_t{u.chunkSize};
     if (seen.index < 0 || seen.index >= u.totalChunks || static_cast<std::int64_t>(data.size()) != expected)
         return reply(false, "chunk " + std::to_string(seen.index) + " out of place");
     if (!seen.crcValid) return reply(false, "CRC mismatch");
@@ -226,8 +240,10 @@ std::vector<SimOutgoing> SimAssets::CompleteUpload(const nlohmann::json& m) {
     if (it == _uploads.end()) return reply(false, "unknown session", false, 0);
     auto& u = it->second;
     if (static_cast<std::int32_t>(u.chunks.size()) != u.totalChunks)
-        return reply(false, "missing chunks: " + std::to_string(u.totalChunks - static_cast<std::int32_t>(u.chunks.size())),
-                     false, 0);
+        return reply(
+            false,
+            "missing chunks: " + std::to_string(u.totalChunks - static_cast<std::int32_t>(u.chunks.size())),
+            false, 0);
     std::vector<std::uint8_t> file;
     file.reserve(static_cast<std::size_t>(u.fileSize));
     for (const auto& [index, data] : u.chunks) file.insert(file.end(), data.begin(), data.end());
@@ -245,13 +261,15 @@ std::vector<SimOutgoing> SimAssets::FetchAsset(const nlohmann::json& m) {
     const auto requestId = m.value("request_id", 0);
     const auto uri = m.value("uri", std::string());
     const auto it = stored.find(uri);
-    if (it == stored.end()) return {Binary(SimFrames::WholeAsset(requestId, 1, "asset not found: " + uri, {}))};
+    if (it == stored.end())
+        return {Binary(SimFrames::WholeAsset(requestId, 1, "asset not found: " + uri, {}))};
     const auto& data = it->second;
     if (static_cast<std::int64_t>(data.size()) <= options.oneFrameFetchLimit)
         return {Binary(SimFrames::WholeAsset(requestId, 0, "", data, options.legacyWholeFrames))};
     const auto session = "fetch-" + std::to_string(_nextSession++);
-    Fetch f{uri, options.fetchChunkSize,
-            static_cast<std::int32_t>(Chunks(static_cast<std::int64_t>(data.size()), options.fetchChunkSize))};
+    Fetch f{
+        uri, options.fetchChunkSize,
+        static_cast<std::int32_t>(Chunks(static_cast<std::int64_t>(data.size()), options.fetchChunkSize))};
     _fetches[session] = f;
     nlohmann::ordered_json r;
     r["op"] = "fetch_asset_meta_response";
@@ -269,7 +287,8 @@ std::vector<SimOutgoing> SimAssets::FetchChunk(const nlohmann::json& m) {
     const auto requestId = m.value("request_id", 0);
     const auto index = m.value("chunk_index", 0);
     const auto it = _fetches.find(m.value("session_id", std::string()));
-    if (it == _fetches.end()) return {Binary(SimFrames::Chunk(requestId, index, 0, 1, "unknown session", 0, {}))};
+    if (it == _fetches.end())
+        return {Binary(SimFrames::Chunk(requestId, index, 0, 1, "unknown session", 0, {}))};
     const auto& f = it->second;
     const auto& data = stored[f.uri];
     if (index < 0 || index >= f.totalChunks)

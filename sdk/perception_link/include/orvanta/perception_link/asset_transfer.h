@@ -69,7 +69,8 @@ bool SameDigest(std::string_view a, std::string_view b);
 // ---- frames ----------------------------------------------------------------------------------
 
 /// Frame of opcode 3 (OPCODE_UPLOAD_ASSET) or 7 (OPCODE_UPLOAD_AUDIO_STREAM): 13 + uri + data bytes.
-std::vector<std::uint8_t> BuildAssetFrame(std::uint8_t opcode, std::int32_t requestId, std::string_view uri, Bytes data);
+std::vector<std::uint8_t> BuildAssetFrame(std::uint8_t opcode, std::int32_t requestId, std::string_view uri,
+                                          Bytes data);
 /// Frame of opcode 5: 21 + session id + data bytes.
 std::vector<std::uint8_t> BuildUploadChunkFrame(std::int32_t requestId, std::string_view sessionId,
                                                 std::int32_t chunkIndex, std::uint32_t crc32, Bytes data);
@@ -81,7 +82,9 @@ public:
     explicit FrameReader(Bytes frame) : _frame(frame) {}
     std::int64_t Size() const { return static_cast<std::int64_t>(_frame.size()); }
     /// `count` bytes exist from `at` on.
-    bool Has(std::int64_t at, std::int64_t count) const { return at >= 0 && count >= 0 && count <= Size() - at; }
+    bool Has(std::int64_t at, std::int64_t count) const {
+        return at >= 0 && count >= 0 && count <= Size() - at;
+    }
     /// The fields at `at`; only valid when Has(at, width).
     std::uint8_t U8(std::int64_t at) const { return _frame[static_cast<std::size_t>(at)]; }
     std::uint32_t U32(std::int64_t at) const;
@@ -118,8 +121,9 @@ constexpr std::int64_t ChunkLength(std::int64_t fileSize, std::int64_t chunkSize
 /// Why a plan of `totalChunks` chunks of `chunkSize` bytes cannot carry `fileSize` bytes (the chunk
 /// count must be exactly the one the sizes give, within `maxChunks`, the size within `maxBytes`);
 /// nothing when it can.
-std::optional<std::string> CheckTransferPlan(std::int64_t fileSize, std::int64_t chunkSize, std::int64_t totalChunks,
-                                             std::int64_t maxBytes, std::int64_t maxChunks);
+std::optional<std::string> CheckTransferPlan(std::int64_t fileSize, std::int64_t chunkSize,
+                                             std::int64_t totalChunks, std::int64_t maxBytes,
+                                             std::int64_t maxChunks);
 
 // ---- assembling a chunked fetch in memory -------------------------------------------------------
 
@@ -144,7 +148,8 @@ public:
     ChunkAssembler& operator=(const ChunkAssembler&) = delete;
 
     /// Why the chunk does not fit (index, length, CRC-32); nothing when it is placed or was already.
-    std::optional<std::string> Place(std::int32_t index, Bytes data, std::optional<std::uint32_t> crc32 = std::nullopt);
+    std::optional<std::string> Place(std::int32_t index, Bytes data,
+                                     std::optional<std::uint32_t> crc32 = std::nullopt);
     bool Complete() const { return _received == _total; }
     std::int32_t Received() const { return _received; }
     std::int64_t ReceivedBytes() const { return _receivedBytes; }

@@ -55,9 +55,9 @@ public:
 
         std::string Uri;
         std::string SessionId;
-        std::string LocalPath;  // the target; the work files are this path and a suffix
-        std::int64_t FileSize = 0;     // [bytes]
-        std::int32_t ChunkSize = 0;    // [bytes]; chunk i starts at i × ChunkSize
+        std::string LocalPath;       // the target; the work files are this path and a suffix
+        std::int64_t FileSize = 0;   // [bytes]
+        std::int32_t ChunkSize = 0;  // [bytes]; chunk i starts at i × ChunkSize
         std::int32_t TotalChunks = 0;
         std::string Md5;  // expected, hexadecimal; empty: not checked
         std::set<std::int32_t> CompletedChunks;
@@ -102,18 +102,21 @@ public:
         std::int32_t total_chunks = 0;
         std::string md5;
         std::vector<std::int32_t> completed_chunks;
-        ORVANTA_JSON_RECORD(MetaData, uri, session_id, file_size, chunk_size, total_chunks, md5, completed_chunks)
+        ORVANTA_JSON_RECORD(MetaData, uri, session_id, file_size, chunk_size, total_chunks, md5,
+                            completed_chunks)
     };
 
     /// Opens a download into `localPath`, resuming the chunks a matching record lists. Null when the
     /// plan does not hold together (the chunk count must be the one file size and chunk size give,
     /// within the transfer limits of the settings) or the files cannot be made or are in use.
-    Session CreateOrResumeSession(std::string uri, std::string sessionId, std::string localPath, std::int64_t fileSize,
-                                  std::int32_t chunkSize, std::int32_t totalChunks, std::string md5);
+    Session CreateOrResumeSession(std::string uri, std::string sessionId, std::string localPath,
+                                  std::int64_t fileSize, std::int32_t chunkSize, std::int32_t totalChunks,
+                                  std::string md5);
     /// Writes chunk `chunkIndex` at its offset and flushes it to disk. False for no (open) session,
     /// an index outside the session or data that is not the chunk's length (ChunkSize, the rest for
     /// the last), or a write failure. A chunk written twice counts once.
-    bool WriteChunk(const Session& session, std::int32_t chunkIndex, const std::vector<std::uint8_t>& chunkData);
+    bool WriteChunk(const Session& session, std::int32_t chunkIndex,
+                    const std::vector<std::uint8_t>& chunkData);
     /// Closes the partial file, checks its MD5 (unless Md5 is empty) and renames it onto the target.
     /// False before every chunk is in (the session stays open), on a mismatch (the work files stay)
     /// or when the rename fails (the old target stays).
