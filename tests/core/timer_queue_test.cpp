@@ -16,10 +16,10 @@ using namespace std::chrono_literals;
 namespace {
 
 TEST(TimerQueue, RunsEachCallbackOnceInDueOrder) {
-    Core::TimerQueue timers;
     std::mutex m;
     std::vector<int> order;
     Core::ManualResetEvent done;
+    Core::TimerQueue timers;  // declared last: stopped (its thread joined) before the rest goes
     auto note = [&](int n) {
         return [&, n] {
             std::lock_guard lock(m);
@@ -37,12 +37,12 @@ TEST(TimerQueue, RunsEachCallbackOnceInDueOrder) {
 }
 
 TEST(TimerQueue, ACancelledTimerNeverRunsAndCancelTellsWhetherItWasPending) {
-    Core::TimerQueue timers;
     std::atomic<int> ran{0};
+    Core::ManualResetEvent fired;
+    Core::TimerQueue timers;
     const auto id = timers.Schedule(1h, [&] { ++ran; });
     EXPECT_TRUE(timers.Cancel(id));
     EXPECT_FALSE(timers.Cancel(id));
-    Core::ManualResetEvent fired;
     const auto soon = timers.Schedule(0ms, [&] { fired.Set(); });
     ASSERT_TRUE(fired.WaitFor(10s));
     EXPECT_FALSE(timers.Cancel(soon));  // it ran already
@@ -64,16 +64,17 @@ TEST(TimerQueue, StopDropsWhatIsNotDueAndRefusesNewTimers) {
 
 TEST(TimerQueue, ACallbackMayScheduleCancelThrowAndDestroyItsQueue) {
     auto timers = std::make_unique<Core::TimerQueue>();
-    Core::ManualResetEvent second;
-    Core::ManualResetEvent destroyed;
+    // Shared with the callbacks: a callback may still be setting one when the test goes on.
+    auto second = std::make_shared<Core::ManualResetEvent>();
+    auto destroyed = std::make_shared<Core::ManualResetEvent>();
     timers->Schedule(0ms, [] { throw std::runtime_error("dropped"); });
-    timers->Schedule(5ms, [&] { timers->Schedule(0ms, [&] { second.Set(); }); });
-    ASSERT_TRUE(second.WaitFor(10s));
-    timers->Schedule(0ms, [&] {
+    timers->Schedule(5ms, [&timers, second] { timers->Schedule(0ms, [second] { second->Set(); }); });
+    ASSERT_TRUE(second->WaitFor(10s));
+    timers->Schedule(0ms, [&timers, destroyed] {
         timers.reset();  // the queue goes from inside its own callback
-        destroyed.Set();
+        destroyed->Set();
     });
-    ASSERT_TRUE(destroyed.WaitFor(10s));
+    ASSERT_TRUE(destroyed->WaitFor(10s));
     EXPECT_EQ(timers, nullptr);
 }
 

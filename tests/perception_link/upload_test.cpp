@@ -39,6 +39,19 @@ nlohmann::json Reply(const std::string& op, const nlohmann::json& request,
 
 std::vector<Testing::SimOutgoing> Send(const nlohmann::json& j) { return {{j.dump(), 0ms}}; }
 
+const nlohmann::json kAllHeld = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10};
+
+// A server that accepts a begin with a plan of 11 chunks of 1 MiB, changed by `fields`.
+Testing::OpHandler Begin(nlohmann::json fields = nlohmann::json::object()) {
+    return [fields](const nlohmann::json& m, const std::string&, int) {
+        auto r =
+            Reply("begin_upload_asset_response", m,
+                  {{"status", "success"}, {"session_id", "s"}, {"chunk_size", kMiB}, {"total_chunks", 11}});
+        r.update(fields);
+        return Send(r);
+    };
+}
+
 std::int32_t FrameRequestId(const Bytes& frame) {
     return static_cast<std::int32_t>(frame[1] | (frame[2] << 8) | (frame[3] << 16) |
                                      (static_cast<std::uint32_t>(frame[4]) << 24));
@@ -160,14 +173,10 @@ TEST_F(Uploads, AFailedUploadResumesWithTheChunksTheServerDoesNotHold) {
 
 TEST_F(Uploads, WhenTheServerHoldsEveryChunkNoneIsSentAndCompleteFollows) {
     const auto data = Pattern(kOneFrameLimit + 10);
-    robot.OnOp("begin_upload_asset", [](const nlohmann::json& m, const std::string&, int) {
-        return Send(Reply("begin_upload_asset_response", m,
-                          {{"status", "success"},
-                           {"session_id", "s1"},
-                           {"chunk_size", 0},
-                           {"total_chunks", 11},
-                           {"received_chunks", {10, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 9, -1, 99}}}));
-    });
+    robot.OnOp("begin_upload_asset",
+               Begin({{"session_id", "s1"},
+                      {"chunk_size", 0},
+                      {"received_chunks", {10, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 9, -1, 99}}}));
     robot.OnOp("complete_upload_asset", [](const nlohmann::json& m, const std::string&, int) {
         return Send(Reply("complete_upload_asset_response", m, {{"status", "success"}}));
     });
@@ -196,11 +205,7 @@ TEST_F(Uploads, APlanThatDoesNotCarryTheFileIsRefusedBeforeAnyChunk) {
         {"no chunks", {{"chunk_size", kMiB}, {"total_chunks", 0}}},
     };
     for (const auto& c : cases) {
-        robot.OnOp("begin_upload_asset", [&](const nlohmann::json& m, const std::string&, int) {
-            auto r = Reply("begin_upload_asset_response", m, {{"status", "success"}, {"session_id", "s"}});
-            r.update(c.plan);
-            return Send(r);
-        });
+        robot.OnOp("begin_upload_asset", Begin(c.plan));
         const auto result = engine->UploadAsset(kUri, data, 1, 10000);
         EXPECT_EQ(result.first, "error") << c.name;
         EXPECT_EQ(result.second.rfind("Begin upload refused: ", 0), 0u) << c.name << ": " << result.second;
@@ -212,11 +217,7 @@ TEST_F(Uploads, APlanThatDoesNotCarryTheFileIsRefusedBeforeAnyChunk) {
 
 TEST_F(Uploads, AReplyThatReportsABadCrcOrMd5FailsTheUploadWhateverItsStatus) {
     const auto data = Pattern(kOneFrameLimit + 1);
-    robot.OnOp("begin_upload_asset", [](const nlohmann::json& m, const std::string&, int) {
-        return Send(
-            Reply("begin_upload_asset_response", m,
-                  {{"status", "success"}, {"session_id", "s"}, {"chunk_size", kMiB}, {"total_chunks", 11}}));
-    });
+    robot.OnOp("begin_upload_asset", Begin());
     std::atomic<bool> crcBad{true};
     robot.OnBinary([&](const Bytes& frame, int) {
         return Send({{"op", "upload_asset_chunk_response"},
@@ -255,26 +256,12 @@ TEST_F(Uploads, EveryStepWithoutAReplyEndsByItsTimeOut) {
         {"begin", [&] { robot.OnOp("begin_upload_asset", silent); }, &large, "Begin upload timeout"},
         {"chunk",
          [&] {
-             robot.OnOp("begin_upload_asset", [](const nlohmann::json& m, const std::string&, int) {
-                 return Send(Reply("begin_upload_asset_response", m,
-                                   {{"status", "success"},
-                                    {"session_id", "s"},
-                                    {"chunk_size", kMiB},
-                                    {"total_chunks", 11},
-                                    {"received_chunks", {0, 1}}}));
-             });
+             robot.OnOp("begin_upload_asset", Begin({{"received_chunks", {0, 1}}}));
          },
          &large, "Chunk 2 upload timeout"},
         {"complete",
          [&] {
-             robot.OnOp("begin_upload_asset", [](const nlohmann::json& m, const std::string&, int) {
-                 return Send(Reply("begin_upload_asset_response", m,
-                                   {{"status", "success"},
-                                    {"session_id", "s"},
-                                    {"chunk_size", kMiB},
-                                    {"total_chunks", 11},
-                                    {"received_chunks", {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10}}}));
-             });
+             robot.OnOp("begin_upload_asset", Begin({{"received_chunks", kAllHeld}}));
              robot.OnOp("complete_upload_asset", silent);
          },
          &large, "Complete upload timeout"},
@@ -297,7 +284,6 @@ TEST_F(Uploads, RefusalsGiveTheServersMessageOrTheFallbackText) {
         nlohmann::json reply;
         std::string expected;
     };
-    const auto plan = nlohmann::json{{"session_id", "s"}, {"chunk_size", kMiB}, {"total_chunks", 11}};
     const Case cases[] = {
         {"begin",
          "begin_upload_asset",
@@ -313,31 +299,20 @@ TEST_F(Uploads, RefusalsGiveTheServersMessageOrTheFallbackText) {
          "Complete upload failed"},
     };
     for (const auto& c : cases) {
-        robot.OnOp("begin_upload_asset", [&](const nlohmann::json& m, const std::string&, int) {
-            if (std::string(c.op) == "begin_upload_asset") {
-                auto r = c.reply;
-                r["request_id"] = m["request_id"];
-                return Send(r);
-            }
-            auto r = Reply("begin_upload_asset_response", m,
-                           {{"status", "success"}, {"received_chunks", {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10}}});
-            r.update(plan);
-            return Send(r);
-        });
-        robot.OnOp("complete_upload_asset", [&](const nlohmann::json& m, const std::string&, int) {
+        const auto refuse = [&](const nlohmann::json& m, const std::string&, int) {
             auto r = c.reply;
             r["request_id"] = m["request_id"];
             return Send(r);
-        });
+        };
+        robot.OnOp("begin_upload_asset", std::string(c.op) == "begin_upload_asset"
+                                             ? Testing::OpHandler(refuse)
+                                             : Begin({{"received_chunks", kAllHeld}}));
+        robot.OnOp("complete_upload_asset", refuse);
         EXPECT_EQ(engine->UploadAsset(kUri, large, 3, 10000), (Interface::TransferPair{"error", c.expected}))
             << c.name;
     }
     // A chunk refused without a message; its progress carries the empty message.
-    robot.OnOp("begin_upload_asset", [&](const nlohmann::json& m, const std::string&, int) {
-        auto r = Reply("begin_upload_asset_response", m, {{"status", "success"}});
-        r.update(plan);
-        return Send(r);
-    });
+    robot.OnOp("begin_upload_asset", Begin());
     robot.OnBinary([](const Bytes& frame, int) {
         return Send({{"op", "upload_asset_chunk_response"},
                      {"request_id", FrameRequestId(frame)},
