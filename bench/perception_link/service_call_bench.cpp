@@ -7,7 +7,6 @@
 
 #include <benchmark/benchmark.h>
 
-#include <filesystem>
 #include <memory>
 #include <mutex>
 
@@ -17,10 +16,9 @@
 #include <boost/beast/core.hpp>
 #include <boost/beast/websocket.hpp>
 
+#include "bench_support.h"
 #include "orvanta/core/settings.h"
 #include "orvanta/perception_link/web_socket_engine.h"
-#include "orvanta/platform/console.h"
-#include "orvanta/platform/platform.h"
 #include "orvanta/testing/sim_perception_server.h"
 
 namespace {
@@ -33,34 +31,14 @@ using tcp = boost::asio::ip::tcp;
 
 constexpr const char* kPath = "/sdk/query_status";
 
-struct BenchEngine : Engine::WebSocketEngine {};
-
-struct Listener : Quorvel::OrvantaBot::SDK::Core::Motion::IPerceptionConnectStateListener {
-    std::mutex m;
-    std::condition_variable cv;
-    bool up = false;
-    void onPerceptionConnected() override {
-        std::lock_guard lock(m);
-        up = true;
-        cv.notify_all();
-    }
-    void onPerceptionFailed() override {}
-    void onPerceptionDisconnected() override {}
-};
-
 // One robot, one connected engine and one plain client for the whole run.
 struct Environment {
     Testing::SimPerceptionServer robot{{"127.0.0.105", 0, false}};
-    std::shared_ptr<BenchEngine> engine = std::make_shared<BenchEngine>();
+    std::shared_ptr<Quorvel::OrvantaBot::Bench::BenchEngine> engine = Quorvel::OrvantaBot::Bench::ConnectedEngine(robot);
     boost::asio::io_context io;
     websocket::stream<tcp::socket> plain{io};
 
     Environment() {
-        auto listener = std::make_shared<Listener>();
-        engine->ConnectAsync(robot.Host(), std::to_string(robot.Port()), listener);
-        std::unique_lock lock(listener->m);
-        listener->cv.wait_for(lock, std::chrono::seconds(10), [&] { return listener->up; });
-
         tcp::resolver resolver(io);
         boost::asio::connect(plain.next_layer(), resolver.resolve(robot.Host(), std::to_string(robot.Port())));
         plain.next_layer().set_option(tcp::no_delay(true));
@@ -123,16 +101,4 @@ BENCHMARK(BM_EngineCallsWith20CallersWaiting)->Threads(20)->UseRealTime()->Unit(
 
 }  // namespace
 
-int main(int argc, char** argv) {
-    namespace Platform = Quorvel::OrvantaBot::Platform;
-    // The link logs every message; keep it off the terminal and out of the user's data folder.
-    Platform::Console::SetStandardErrorEcho(false);
-    const auto logs = std::filesystem::temp_directory_path() / "orvanta-perception-bench";
-    std::filesystem::create_directories(logs);
-    Platform::SetPersistentDataPath(logs);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+int main(int argc, char** argv) { return Quorvel::OrvantaBot::Bench::RunBenchmarks(argc, argv); }

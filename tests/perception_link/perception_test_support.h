@@ -9,6 +9,7 @@
 #include <memory>
 #include <mutex>
 #include <cctype>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -76,6 +77,41 @@ private:
     mutable std::mutex _mutex;
     mutable std::condition_variable _changed;
     std::vector<Event> _events;
+};
+
+/// Collects what a callback receives, on any thread, and lets a test wait for it.
+template <class T>
+class Recorder {
+public:
+    void Add(T value) {
+        {
+            std::lock_guard lock(_mutex);
+            _items.push_back(std::move(value));
+        }
+        _changed.notify_all();
+    }
+    std::vector<T> Items() const {
+        std::lock_guard lock(_mutex);
+        return _items;
+    }
+    std::size_t Count() const {
+        std::lock_guard lock(_mutex);
+        return _items.size();
+    }
+    /// Waits until `count` items have arrived.
+    bool WaitForCount(std::size_t count, std::chrono::milliseconds timeout = 10s) const {
+        std::unique_lock lock(_mutex);
+        return _changed.wait_for(lock, timeout, [&] { return _items.size() >= count; });
+    }
+    /// A callback that records its argument.
+    std::function<void(const T&)> Handler() {
+        return [this](const T& value) { Add(value); };
+    }
+
+private:
+    mutable std::mutex _mutex;
+    mutable std::condition_variable _changed;
+    std::vector<T> _items;
 };
 
 /// True when `text` is "<digits>.<3 digits>" from position `at`; moves `at` past it.

@@ -132,6 +132,17 @@ std::string StatusName(unsigned status) {
     return name;
 }
 
+// ---- one message to send: a text, or the bytes of a binary message (taken over, not copied) -------
+
+struct Payload {
+    std::shared_ptr<const std::string> text;
+    std::shared_ptr<const std::vector<std::uint8_t>> bytes;
+
+    bool Binary() const { return static_cast<bool>(bytes); }
+    std::size_t Size() const { return bytes ? bytes->size() : text->size(); }
+    net::const_buffer Buffer() const { return bytes ? net::buffer(*bytes) : net::buffer(*text); }
+};
+
 // ---- results handed between the I/O thread and the threads that wait ---------------------------
 
 enum class OpenFailure { None, Cancelled, WebSocket, Other };
@@ -191,6 +202,9 @@ public:
             self->Abort();
         });
         _ws.auto_fragment(false);  // one frame per message, as the robot expects
+        // Bulk transfers: a client masks what it sends in a buffer of this size and writes each
+        // filled buffer; a transfer chunk in one write instead of hundreds of 4 KiB ones.
+        _ws.write_buffer_bytes(std::max<std::size_t>(settings.writeBufferBytes, 8));
         _ws.read_message_max(settings.maxMessageBytes);
         _ws.set_option(websocket::stream_base::timeout{settings.connectTimeout, settings.idleTimeout, true});
         const std::string code = settings.identificationCode;
@@ -272,8 +286,8 @@ private:
 
 public:
     // -- sending --
-    void Send(std::shared_ptr<const std::string> payload, bool binary, Core::Promise<bool> done) {
-        _writes.push_back({std::move(payload), binary, std::move(done)});
+    void Send(Payload payload, Core::Promise<bool> done) {
+        _writes.push_back({std::move(payload), std::move(done)});
         if (!_writing) WriteNext();
     }
 
@@ -295,8 +309,7 @@ public:
 
 private:
     struct Outgoing {
-        std::shared_ptr<const std::string> payload;
-        bool binary;
+        Payload payload;
         Core::Promise<bool> done;
     };
 
@@ -368,20 +381,20 @@ private:
             net::post(_ws.get_executor(), [self] { self->OnWritten(net::error::broken_pipe); });
             return;
         }
-        _ws.binary(next.binary);
-        _ws.async_write(net::buffer(*next.payload), [self](beast::error_code ec, std::size_t) { self->OnWritten(ec); });
+        _ws.binary(next.payload.Binary());
+        _ws.async_write(next.payload.Buffer(), [self](beast::error_code ec, std::size_t) { self->OnWritten(ec); });
     }
 
     void OnWritten(beast::error_code ec) {
         auto done = std::move(_writes.front());
         _writes.pop_front();
         if (!ec) {
-            if (done.binary) Info("二进制消息已发送: " + std::to_string(done.payload->size()) + " bytes");
-            else Info("消息已发送: " + *done.payload);
+            if (done.payload.Binary()) Info("二进制消息已发送: " + std::to_string(done.payload.Size()) + " bytes");
+            else Info("消息已发送: " + *done.payload.text);
             done.done.SetValue(true);
             return WriteNext();
         }
-        Error(std::string(done.binary ? "发送二进制消息失败: " : "发送消息失败: ") + ec.message());
+        Error(std::string(done.payload.Binary() ? "发送二进制消息失败: " : "发送消息失败: ") + ec.message());
         done.done.SetValue(false);
         // A socket that cannot send is broken: close it, so the loss is noticed and repaired.
         if (onSendFailed) onSendFailed(shared_from_this());
@@ -389,7 +402,7 @@ private:
         while (!_writes.empty()) {
             auto rest = std::move(_writes.front());
             _writes.pop_front();
-            Error(std::string(rest.binary ? "发送二进制消息失败: " : "发送消息失败: ") + ec.message());
+            Error(std::string(rest.payload.Binary() ? "发送二进制消息失败: " : "发送消息失败: ") + ec.message());
             rest.done.SetValue(false);
         }
         _writing = false;
@@ -637,16 +650,16 @@ struct WebSocketClient::Impl : std::enable_shared_from_this<WebSocketClient::Imp
     }
 
     // -- sending --
-    Core::Task<bool> Send(std::shared_ptr<const std::string> payload, bool binary) {
+    Core::Task<bool> Send(Payload payload) {
         auto s = Current();
         if (!s || s->state != Session::State::Open) {
-            Error(binary ? "无法发送二进制消息，连接未建立" : "无法发送消息，连接未建立");
+            Error(payload.Binary() ? "无法发送二进制消息，连接未建立" : "无法发送消息，连接未建立");
             return Core::Task<bool>::FromValue(false);
         }
         Core::Promise<bool> done;
         auto task = done.GetTask();
-        net::post(io, [s, payload = std::move(payload), binary, done = std::move(done)]() mutable {
-            s->Send(std::move(payload), binary, std::move(done));
+        net::post(io, [s, payload = std::move(payload), done = std::move(done)]() mutable {
+            s->Send(std::move(payload), std::move(done));
         });
         return task;
     }
@@ -705,7 +718,7 @@ struct WebSocketClient::Impl : std::enable_shared_from_this<WebSocketClient::Imp
                     Raise(callbacks.OnMessageReceived, "OnMessageReceived", r->text);
                     if (WebSocketClient::IsPingMessage(r->text)) {
                         Info("检测到ping消息，正在发送pong响应...");
-                        auto sent = Send(std::make_shared<const std::string>(Pong()), false);
+                        auto sent = Send(Payload{std::make_shared<const std::string>(Pong()), nullptr});
                         if (!AwaitTask(sent, stop)) return;
                         Info("pong响应已发送");
                     }
@@ -1104,13 +1117,13 @@ std::string WebSocketClient::DeviceSn() const {
 }
 
 Core::Task<bool> WebSocketClient::SendMessageAsync(std::string text) {
-    return _impl->Send(std::make_shared<const std::string>(std::move(text)), false);
+    return _impl->Send(Payload{std::make_shared<const std::string>(std::move(text)), nullptr});
 }
 
 void WebSocketClient::SendMessage(std::string text) { SendMessageAsync(std::move(text)); }
 
 Core::Task<bool> WebSocketClient::SendBinaryMessageAsync(std::vector<std::uint8_t> data) {
-    return _impl->Send(std::make_shared<const std::string>(data.begin(), data.end()), true);
+    return _impl->Send(Payload{nullptr, std::make_shared<const std::vector<std::uint8_t>>(std::move(data))});
 }
 
 void WebSocketClient::SendBinaryMessage(std::vector<std::uint8_t> data) { SendBinaryMessageAsync(std::move(data)); }

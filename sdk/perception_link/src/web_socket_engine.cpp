@@ -2,6 +2,8 @@
 
 #include "orvanta/perception_link/web_socket_engine.h"
 
+#include "download_tracker.h"
+
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -149,11 +151,14 @@ WebSocketEngine::WebSocketEngine()
       _heartbeatInterval(SDKConfigManger::SYSB_PingIntervalMs),
       _pingTimeoutIntervals(SDKConfigManger::SYSB_PingTimeoutIntervals),
       _lastPongReceived(SteadyNowNs()),
-      _heartbeat(std::make_unique<Heartbeat>()) {
+      _heartbeat(std::make_unique<Heartbeat>()),
+      _downloads(std::make_unique<DownloadTracker>()),
+      _replyTimers(std::make_unique<Core::TimerQueue>("ws-reply-timers")) {
     SetApiVersion("v2");
 }
 
 WebSocketEngine::~WebSocketEngine() {
+    _replyTimers->Stop();  // no time-out answer starts from here on
     _heartbeat->Stop();
     std::shared_ptr<WebSocketClient> client;
     {
@@ -468,6 +473,8 @@ void WebSocketEngine::Dispose(bool skipUnadvertise) {
         _serviceWaiters.clear();
         _uploadWaiters.clear();
     }
+    _downloads->Clear();
+    AbandonSpeechCalls();
     _listener = nullptr;
     std::lock_guard lock(_mutex);
     _isInitialized = false;
@@ -508,24 +515,6 @@ bool WebSocketEngine::UnregisterNavigationResult() {
             UnadvertiseService(ServicePath("navigation", "nav_failed_event").value_or(""));
         },
         "Successfully unregistered navigation result callback", "Failed to unregister navigation result callback: ");
-}
-
-bool WebSocketEngine::RegisterNavigationFeedback(Interface::PayloadCallback callback) {
-    return RegisterCallback(
-        OnNavigationFeedback, std::move(callback), "Navigation feedback callback cannot be null",
-        [this] {
-            const auto topic = TopicPath("navigation", "nav_feedback").value_or("");
-            SubscribeTopic(topic, "api_msgs__NavigationFeedback");
-            return "Successfully registered navigation feedback callback and subscribed to topic : " + topic;
-        },
-        "Failed to register navigation feedback callback: ");
-}
-
-bool WebSocketEngine::UnregisterNavigationFeedback() {
-    return WithdrawCallback(
-        OnNavigationFeedback, [this] { UnsubscribeTopic(TopicPath("navigation", "nav_feedback").value_or("")); },
-        "Successfully unregistered navigation feedback callback and unsubscribed from topic",
-        "Failed to unregister navigation feedback callback: ");
 }
 
 }  // namespace Quorvel::OrvantaBot::SDK::Protocal::Engine

@@ -3,22 +3,15 @@
 #include <chrono>
 #include <string_view>
 
-#include <zlib.h>
-
+#include "engine_text.h"
 #include "orvanta/perception_link/web_socket_engine.h"
 
 namespace Quorvel::OrvantaBot::SDK::Protocal::Engine {
 namespace {
 
 using Json::JsonObjectWriter;
-
-std::string Num(float value) {
-    std::string out;
-    Json::AppendFloat(out, value, true);
-    return out;
-}
-
-const char* Flag(bool value) { return value ? "True" : "False"; }
+using LogText::Flag;
+using LogText::Num;
 
 std::string OrUnknown(const Text& text) { return text ? *text : std::string("unknown"); }
 
@@ -107,17 +100,9 @@ long WebSocketEngine::FindMatchingBrace(std::string_view text, std::size_t start
     return -1;
 }
 
-std::uint32_t WebSocketEngine::CalculateCRC32(const std::vector<std::uint8_t>& data) {
-    if (data.empty()) return 0;
-    uLong crc = crc32(0L, Z_NULL, 0);
-    std::size_t offset = 0;
-    while (offset < data.size()) {  // zlib takes at most 4 GiB per call
-        const auto n = static_cast<uInt>(std::min<std::size_t>(data.size() - offset, 1u << 30));
-        crc = crc32(crc, data.data() + offset, n);
-        offset += n;
-    }
-    return static_cast<std::uint32_t>(crc);
-}
+std::uint32_t WebSocketEngine::CalculateCRC32(const std::vector<std::uint8_t>& data) { return Crc32(data); }
+
+std::string WebSocketEngine::CalculateMD5(const std::vector<std::uint8_t>& data) { return Md5Hex(data); }
 
 // ---- envelopes sent ------------------------------------------------------------------------------
 

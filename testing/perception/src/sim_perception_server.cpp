@@ -1,5 +1,7 @@
 #include "orvanta/testing/sim_perception_server.h"
 
+#include "sim_assets.h"
+
 #include <chrono>
 #include <condition_variable>
 #include <deque>
@@ -83,6 +85,7 @@ struct SimPerceptionServer::State {
     std::map<std::string, ServiceHandler> services;
     std::map<std::string, OpHandler> ops;
     BinaryHandler binary;
+    detail::SimAssets assets;
     bool answerPings = true;
     std::vector<PerceptionReceived> received;
     std::vector<PerceptionHandshake> handshakes;
@@ -249,22 +252,24 @@ private:
             }
             return Closed();
         }
+        // Recorded before it is answered, so whoever sees the answer finds the message recorded.
         const auto data = _readBuffer.cdata();
-        const auto* bytes = static_cast<const char*>(data.data());
+        const auto* bytes = static_cast<const std::uint8_t*>(data.data());
         PerceptionReceived r;
         r.connection = index;
         if (_ws->got_text()) {
             r.kind = PerceptionReceived::Kind::Text;
-            r.text.assign(bytes, data.size());
+            r.text.assign(reinterpret_cast<const char*>(bytes), data.size());
+            const std::string text = r.text;
+            Record(std::move(r));
+            OnText(text);
         } else {
             r.kind = PerceptionReceived::Kind::Binary;
-            r.bytes.assign(bytes, bytes + data.size());
+            if (_state->options.record) r.bytes.assign(bytes, bytes + data.size());
+            Record(std::move(r));
+            OnBinaryFrame(std::span<const std::uint8_t>(bytes, data.size()));
         }
         _readBuffer.clear();
-        auto copy = r;
-        Record(std::move(r));
-        if (copy.kind == PerceptionReceived::Kind::Text) OnText(copy.text);
-        else OnBinaryFrame(copy.bytes);
         Read();
     }
 
@@ -306,21 +311,27 @@ private:
             return EnqueueAll(handler ? handler(call) : ServiceScript().Build(call));
         }
         OpHandler handler;
+        std::optional<std::vector<SimOutgoing>> fromAssets;
         {
             std::lock_guard lock(_state->mutex);
             auto it = _state->ops.find(op);
             if (it != _state->ops.end()) handler = it->second;
+            else fromAssets = _state->assets.OnText(op, doc);
         }
         if (handler) EnqueueAll(handler(doc, text, index));
+        else if (fromAssets) EnqueueAll(std::move(*fromAssets));
     }
 
-    void OnBinaryFrame(const std::vector<std::uint8_t>& frame) {
+    void OnBinaryFrame(std::span<const std::uint8_t> frame) {
         BinaryHandler handler;
+        std::vector<SimOutgoing> fromAssets;
         {
             std::lock_guard lock(_state->mutex);
             handler = _state->binary;
+            if (!handler) fromAssets = _state->assets.OnFrame(frame);
         }
-        if (handler) EnqueueAll(handler(frame, index));
+        if (handler) EnqueueAll(handler(std::vector<std::uint8_t>(frame.begin(), frame.end()), index));
+        else EnqueueAll(std::move(fromAssets));
     }
 
     void WriteNext() {
@@ -562,6 +573,47 @@ SimPerceptionServer& SimPerceptionServer::Stall(bool stalled) {
         applied.set_value();
     });
     done.wait_for(std::chrono::seconds(5));
+    return *this;
+}
+
+SimPerceptionServer& SimPerceptionServer::Assets(SimAssetOptions options) {
+    std::lock_guard lock(_state->mutex);
+    _state->assets.options = options;
+    return *this;
+}
+
+SimPerceptionServer& SimPerceptionServer::PutAsset(std::string uri, std::vector<std::uint8_t> bytes) {
+    std::lock_guard lock(_state->mutex);
+    _state->assets.stored[std::move(uri)] = std::move(bytes);
+    return *this;
+}
+
+std::optional<std::vector<std::uint8_t>> SimPerceptionServer::StoredAsset(const std::string& uri) const {
+    std::lock_guard lock(_state->mutex);
+    const auto it = _state->assets.stored.find(uri);
+    if (it == _state->assets.stored.end()) return std::nullopt;
+    return it->second;
+}
+
+std::vector<SimAudioPiece> SimPerceptionServer::AudioPieces() const {
+    std::lock_guard lock(_state->mutex);
+    return _state->assets.audio;
+}
+
+std::vector<SimUploadChunk> SimPerceptionServer::UploadChunks() const {
+    std::lock_guard lock(_state->mutex);
+    return _state->assets.chunksReceived;
+}
+
+SimPerceptionServer& SimPerceptionServer::FailUploadChunk(std::int32_t index, int times) {
+    std::lock_guard lock(_state->mutex);
+    _state->assets.failChunk[index] = times;
+    return *this;
+}
+
+SimPerceptionServer& SimPerceptionServer::CorruptFetchChunk(std::int32_t index, int times) {
+    std::lock_guard lock(_state->mutex);
+    _state->assets.corruptChunk[index] = times;
     return *this;
 }
 

@@ -79,8 +79,17 @@ struct PerceptionSettings {
     Millis connectTimeout{10000};                // WebSocket opening
     Millis errorRecordTimeout{3000};             // GET of the handshake error record
     Millis cameraProbeTimeout{3000};             // TCP reachability probe of the camera
-    Millis speechReplyTimeout{60000};            // asynchronous speech operations without a reply
+    int cameraProbePort = 80;                    // port the camera probe connects to
+    // An asynchronous speech operation whose reply does not come within this time ends with
+    // (false, "No response or timeout"); a later reply with its id is not taken for it.
+    Millis speechReplyTimeout{60000};
     std::size_t maxMessageBytes = 64u * 1024u * 1024u;  // a larger received message closes the link
+    // Bytes the transport masks and writes in one go. A message up to this size leaves in one write
+    // (the default holds a 1 MiB transfer chunk with its header); larger ones in pieces of it.
+    std::size_t writeBufferBytes = 2u * 1024u * 1024u;
+    // Transfers: a server's plan (file size, chunk size, chunk count) beyond these is refused.
+    std::int64_t maxAssetBytes = std::int64_t{1} << 30;  // largest asset a fetch accepts [bytes]
+    std::int32_t maxTransferChunks = 1 << 20;            // most chunks of one transfer
     Millis closeTimeout{2000};                   // how long a close waits for the robot to answer it
     // A link on which nothing arrives for this long is closed as lost; halfway through, a WebSocket
     // keep-alive ping is sent. Catches a dead TCP link before the application heartbeat does.

@@ -514,14 +514,18 @@ struct NavigationFeedbackEventArgs {
 
 // ---- tasks -------------------------------------------------------------------------------------
 
-/// Arguments of creating and of executing a task.
-struct TaskScriptArgs {
+struct CreateTaskArgs {
     std::string task_id;
     std::string script_content;
-    ORVANTA_JSON_RECORD(TaskScriptArgs, task_id, script_content)
+    ORVANTA_JSON_RECORD(CreateTaskArgs, task_id, script_content)
 };
-using CreateTaskArgs = TaskScriptArgs;
-using ExecuteTaskArgs = TaskScriptArgs;
+
+/// Without a script the task created earlier runs; "script_content" is then written as null.
+struct ExecuteTaskArgs {
+    std::string task_id;
+    Text script_content;
+    ORVANTA_JSON_RECORD(ExecuteTaskArgs, task_id, script_content)
+};
 
 struct TaskControlArgs {
     std::string task_id;

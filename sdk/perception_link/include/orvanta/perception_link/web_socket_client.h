@@ -84,7 +84,8 @@ public:
 
     /// Sends one text message. The task completes with true once it is written, false when it was
     /// not sent (no open socket) or the send failed (the socket is then closed, so the monitor
-    /// reconnects).
+    /// reconnects). Every message goes as one frame; a binary message's bytes are taken over, not
+    /// copied, and written in pieces of writeBufferBytes (2 MiB: a transfer chunk in one write).
     Core::Task<bool> SendMessageAsync(std::string text);
     void SendMessage(std::string text);
     Core::Task<bool> SendBinaryMessageAsync(std::vector<std::uint8_t> data);

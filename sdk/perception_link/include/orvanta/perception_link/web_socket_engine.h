@@ -9,20 +9,25 @@
 //   engine->DisconnectSYSBAsync();
 //
 // Threads. The engine owns one heartbeat thread (a ping every pingInterval, 30 s; the link counts as
-// lost after pingTimeoutIntervals (3) periods without a pong); the transport owns the I/O, receive
-// and supervisor threads (web_socket_client.h). Every operation may be called from any thread.
+// lost after pingTimeoutIntervals (3) periods without a pong) and one reply-timer thread (ends the
+// asynchronous speech calls whose reply does not come within speechReplyTimeout); the transport
+// owns the I/O, receive and supervisor threads (web_socket_client.h). Every operation may be called
+// from any thread.
 //   - The router (OnMessageReceived) and every topic, event and reply callback run on the
 //     transport's receive loop, one message at a time in arrival order.
 //   - The listener's onPerceptionConnected runs on the transport's supervisor thread;
 //     onPerceptionDisconnected on the receive loop, on the heartbeat thread (heartbeat time-out) or
 //     on the caller of DisconnectSYSBAsync.
-//   - A blocking call (CallServiceSync and everything built on it) made on the receive loop cannot
-//     receive its reply, because replies are read only after the callback returns: it sends its
-//     request and returns no result at once, with an error line in the log. Make blocking calls from
-//     another thread.
+//   - Upload progress (OnUploadProgress) runs on the uploading thread, between the steps of the
+//     upload; the local failures of FetchAsset and FetchAssetChunk on the thread that called them;
+//     the time-out answer of an asynchronous speech call on the reply-timer thread.
+//   - A blocking call (CallServiceSync, the uploads and everything built on them) made on the
+//     receive loop cannot receive its reply, because replies are read only after the callback
+//     returns: it sends its request and returns its no-reply result at once, with an error line in
+//     the log. Make blocking calls from another thread.
 // Locks. One engine lock guards the transport reference, the listener, the capability cache and the
-// texts; one lock guards the reply waiters; each callback field has its own (CallbackSlot). None is
-// held while a callback or the listener runs. Assigning or clearing a callback field waits until a
+// texts; one lock guards the reply waiters; one the download sessions of chunked fetches; each
+// callback field has its own (CallbackSlot). None is held while a callback or the listener runs. Assigning or clearing a callback field waits until a
 // call of the replaced handler running on another thread has returned; DisconnectSYSBAsync and
 // Dispose return only once no listener or cleared callback can still be running elsewhere.
 //
@@ -45,12 +50,21 @@
 #include <nlohmann/json.hpp>
 
 #include "orvanta/core/callback_slot.h"
+#include "orvanta/core/timer_queue.h"
 #include "orvanta/perception_link/api_config_manager.h"
+#include "orvanta/perception_link/asset_transfer.h"
 #include "orvanta/perception_link/i_perception_protocol_engine.h"
 #include "orvanta/perception_link/perception_records.h"
 #include "orvanta/perception_link/web_socket_client.h"
 
 namespace Quorvel::OrvantaBot::SDK::Protocal::Engine {
+
+/// The log and failure texts of one asynchronous speech operation (web_socket_engine_speech.cpp).
+struct SpeechAsyncTexts;
+/// The topic and the log texts of one callback registration (web_socket_engine_topics.cpp).
+struct TopicRegistration;
+/// One asynchronous speech call waiting for its answer (web_socket_engine_speech.cpp).
+struct PendingSpeech;
 
 /// Where a received reply is offered to the waiting calls.
 enum class ReplyPath {
@@ -146,6 +160,11 @@ public:
     bool RegisterScriptOutputCallback(Interface::PayloadCallback callback) override;
     bool UnregisterScriptOutputCallback() override;
     Interface::OperationPair EnableTTSEngine(bool enable, std::int32_t id = 401, std::int32_t timeoutMs = 30000) override;
+    /// The asynchronous speech calls answer `callback` exactly once: on the receive loop with the
+    /// reply; on the reply-timer thread with (false, "No response or timeout") when no reply comes
+    /// within speechReplyTimeout (60 s; a later reply is not taken); on this thread with
+    /// (false, "WebSocket not connected") while the link is down; by Dispose with (false, "WebSocket
+    /// disconnected"), never after it. No callback: nothing is sent.
     void EnableTTSEngineAsync(bool enable, Interface::SpeechResultCallback callback, std::int32_t id = 401) override;
     Interface::OperationPair GenerateAudio(std::string text, std::int32_t sid = 0, float speed = 1.0f,
                                            std::int32_t id = 402, std::int32_t timeoutMs = 30000) override;
@@ -159,6 +178,8 @@ public:
     bool RegisterASRResultCallback(Interface::PayloadCallback callback) override;
     bool UnregisterASRResultCallback() override;
     SystemCapabilities GetCapabilities() override;
+    /// A TCP connect to the ServerUrl host with its last octet replaced by 202, port cameraProbePort
+    /// (80), bounded by cameraProbeTimeout (3 s); blocks the caller that long at most.
     bool IsPtzSupported() override;
     bool IsNavigationSupported() override;
     bool IsMappingSupported() override;
@@ -166,12 +187,21 @@ public:
     bool IsVoiceSupported() override;
     bool IsVisionSupported() override;
     bool IsCapabilitiesReady() override;
+    /// Up to MaxSingleFrameUploadBytes in one frame (reply awaited at most timeoutMs [ms]); larger
+    /// files by begin / chunks / complete, each step awaited at most timeoutMs. The request ids of a
+    /// chunked upload are requestId (begin), requestId + 1 ... (the chunks sent) and the next one
+    /// (complete); two uploads at once need ranges apart. Result ("success", ...) or ("error", why);
+    /// a one-frame upload gives the server's status text. A plan of the server that does not fit the
+    /// file (chunk count, chunk size) and a reply that reports a CRC or MD5 mismatch fail the upload.
     Interface::TransferPair UploadAsset(std::string uri, std::vector<std::uint8_t> fileData, std::int32_t requestId,
                                         std::int32_t timeoutMs = 30000) override;
     Core::Task<Interface::TransferPair> UploadAssetAsync(std::string uri, std::vector<std::uint8_t> fileData,
                                                          std::int32_t requestId, std::int32_t timeoutMs = 30000) override;
     Interface::TransferPair UploadAudioStream(std::string uri, std::vector<std::uint8_t> audioData,
                                               std::int32_t requestId, std::int32_t timeoutMs = 30000) override;
+    /// Sends "fetch_asset"; the answer arrives as OnFetchAssetResponse (whole asset, or a local
+    /// failure with status 1 on this thread) or OnFetchAssetMetaResponse (chunked; a meta reply whose
+    /// plan does not hold together is answered as a failed OnFetchAssetResponse instead).
     void FetchAsset(std::string uri, std::int32_t requestId) override;
     Interface::OperationPair SetAssistanceTeleop(bool open, std::int32_t id = 218, std::int32_t timeoutMs = 5000) override;
     Interface::OperationPair EnableVoiceService(bool enable, std::int32_t id = 301, std::int32_t timeoutMs = 5000) override;
@@ -192,6 +222,7 @@ public:
     /// Releases the current transport: heartbeat stopped, withdrawals sent (unless
     /// `skipUnadvertise` or not connected), transport closed (close message first; waits at most
     /// closeTimeout for the robot), listener forgotten, capability cache emptied, reply waiters removed,
+    /// asynchronous speech calls still waiting answered with (false, "WebSocket disconnected"),
     /// OnServiceResponse, OnPtzResponse, OnNavigationResult and OnNavigationFeedback cleared.
     void Dispose(bool skipUnadvertise = false);
     /// A transport exists and is connected.
@@ -260,6 +291,8 @@ public:
     static long FindMatchingBrace(std::string_view text, std::size_t start);
     /// IEEE 802.3 CRC-32; 0 for no bytes.
     static std::uint32_t CalculateCRC32(const std::vector<std::uint8_t>& data);
+    /// MD5 as 32 lower-case hexadecimal digits.
+    static std::string CalculateMD5(const std::vector<std::uint8_t>& data);
 
     // ---- router (receive loop) -------------------------------------------------------------------
     void OnMessageReceived(const std::string& text);
@@ -287,6 +320,8 @@ public:
     Interface::OperationPair DeleteLocationSync(std::string locationName, std::int32_t id = 201,
                                                 std::int32_t timeoutMs = 5000);
     std::vector<std::string> GetAvailableLocationsSync(std::int32_t id = 202, std::int32_t timeoutMs = 5000);
+    /// (success, names, message). Names that are not one plain path segment ("..", "/", "\\",
+    /// control characters) are left out with an error line: they become part of URIs and file names.
     std::tuple<bool, std::vector<std::string>, std::string> GetMapList(std::int32_t id = 213,
                                                                        std::int32_t timeoutMs = 10000);
     std::tuple<bool, std::vector<std::string>, std::string> GetImageList(std::int32_t id = 214,
@@ -305,6 +340,9 @@ public:
     /// (success, task ids or none, message).
     std::tuple<bool, std::optional<std::vector<std::string>>, std::string> GetAllTasks(std::int32_t id = 408,
                                                                                        std::int32_t timeoutMs = 5000);
+    /// Sends "fetch_asset_chunk"; the chunk arrives as OnFetchAssetChunkResponse. A chunk that fails
+    /// its CRC-32, or does not fit the session its meta reply announced (count, index, length), comes
+    /// as a failure (status 1, error text, no data). Not sendable: a local failure on this thread.
     void FetchAssetChunk(std::string sessionId, std::int32_t chunkIndex, std::int32_t requestId);
     void SetPtzPreset(std::int32_t presetId);
     void PublishPtzfCmdVel(float pan, float tilt, float zoom, float focus,
@@ -341,6 +379,8 @@ public:
     Core::CallbackSlot<const FetchAssetMetaResponse&> OnFetchAssetMetaResponse;
     Core::CallbackSlot<const FetchAssetChunkResponse&> OnFetchAssetChunkResponse;  // also the caller's thread
     Core::CallbackSlot<const AssetTransferProgress&> OnUploadProgress;  // the uploading thread
+    /// A whole asset's completion, and one record per chunk: chunks, bytes and percentage count the
+    /// distinct chunks of the session that have arrived; is_completed once all have.
     Core::CallbackSlot<const AssetTransferProgress&> OnDownloadProgress;
 
 protected:
@@ -353,6 +393,7 @@ private:
     enum class ListenerEvent { Connected, Disconnected };
     struct Waiter;
     class Heartbeat;
+    class DownloadTracker;
 
     void SetListener(std::shared_ptr<Core::Motion::IPerceptionConnectStateListener> listener);
     void NotifyListener(ListenerEvent event);
@@ -380,9 +421,66 @@ private:
             LogInfo(done);
         });
     }
+    /// A registration of a raw-payload callback that subscribes one topic, and its withdrawal.
+    bool RegisterTopicCallback(Core::CallbackSlot<const std::string&>& slot, Interface::PayloadCallback callback,
+                               const TopicRegistration& topic);
+    bool UnregisterTopicCallback(Core::CallbackSlot<const std::string&>& slot, const TopicRegistration& topic);
+    /// A subscription of a typed topic: stores the callback when one is given, subscribes and logs
+    /// `line` + topic + ", type=" + type; the withdrawal unsubscribes, clears and logs `line` + topic.
+    template <class Slot, class Callback>
+    void SubscribeInto(Slot& slot, Callback callback, const char* category, const char* key, const char* type,
+                       const char* line) {
+        if (callback) slot = std::move(callback);
+        const auto topic = TopicPath(category, key).value_or("");
+        SubscribeTopic(topic, type);
+        LogInfo(line + topic + ", type=" + type);
+    }
+    template <class Slot>
+    void UnsubscribeFrom(Slot& slot, const char* category, const char* key, const char* line) {
+        const auto topic = TopicPath(category, key).value_or("");
+        UnsubscribeTopic(topic);
+        slot = nullptr;
+        LogInfo(line + topic);
+    }
+    /// A waiting focus call on (camera, key); true when the reply sets result, success or ret.
+    /// `name` ("Auto focus") begins its log lines.
+    bool FocusCall(const char* key, const std::string& args, std::int32_t timeoutMs, const char* name);
     void SendEnvelope(const char* guardError, const std::string& logLine, std::string envelope, bool logAfter = false);
     std::optional<std::string> ServicePath(const char* category, const char* key) const;
     std::optional<std::string> TopicPath(const char* category, const char* key) const;
+    /// CallService / CallServiceSync on the path of (category, key); an unknown path is sent empty.
+    void SendCall(const char* category, const char* key, const std::string& args, std::int32_t id);
+    template <class T>
+    std::optional<T> CallSync(const char* category, const char* key, const std::string& args, std::int32_t id,
+                              std::int32_t timeoutMs) {
+        return CallServiceSync<T>(ServicePath(category, key).value_or(""), args, id, timeoutMs);
+    }
+    /// A task call: logs `line`, sends, waits; the reply's values or nothing.
+    std::optional<TaskOperationResult> TaskCall(const char* key, const std::string& args, const std::string& line,
+                                                std::int32_t id, std::int32_t timeoutMs);
+    /// A synchronous speech call; `name` names a speech-engine operation in its log lines (none for
+    /// the voice-control operations, which differ in their failure text).
+    Interface::OperationPair SpeechCall(const char* key, const std::string& args, std::int32_t id,
+                                        std::int32_t timeoutMs, const char* name);
+    /// Dispose: answers every asynchronous speech call still waiting with (false, "WebSocket
+    /// disconnected") and waits for an answer under way on another thread, so none comes later.
+    void AbandonSpeechCalls();
+    void SpeechCallAsync(const SpeechAsyncTexts& op, const char* key, const std::string& args,
+                         Interface::SpeechResultCallback callback, std::int32_t id, const std::string& sentLine);
+
+    // Transfers.
+    Interface::TransferPair UploadAssetChunked(const std::string& uri, const std::vector<std::uint8_t>& fileData,
+                                               std::int32_t baseRequestId, std::int32_t timeoutMs);
+    void TriggerUploadProgress(std::int32_t requestId, std::int32_t completedChunks, std::int32_t totalChunks,
+                               std::int64_t transferredBytes, std::int64_t totalBytes, const std::string& status,
+                               const std::string& errorMessage = "");
+    void HandleFetchAssetResponse(const std::vector<std::uint8_t>& frame, std::uint8_t opcode, std::int32_t requestId,
+                                  std::uint8_t status, std::int64_t errorLenOffset);
+    void HandleFetchAssetChunkResponse(const std::vector<std::uint8_t>& frame, std::uint8_t opcode,
+                                       std::int32_t requestId);
+    void RaiseFetchFailure(std::int32_t requestId, const std::string& text);
+    void RaiseChunkFailure(std::int32_t requestId, std::int32_t chunkIndex, std::int32_t totalChunks,
+                           const std::string& text, std::uint32_t crc = 0);
 
     // Router steps (receive loop); each takes the record and the whole text.
     void HandlePublish(const ServiceMessage& message, const std::string& text);
@@ -416,6 +514,11 @@ private:
     std::vector<std::shared_ptr<Waiter>> _serviceWaiters;
     std::vector<std::shared_ptr<Waiter>> _uploadWaiters;
     WaiterHandle _nextWaiter = 1;
+
+    std::unique_ptr<DownloadTracker> _downloads;  // chunked fetches in progress (locks itself)
+    std::unique_ptr<Core::TimerQueue> _replyTimers;
+    std::mutex _speechMutex;  // guards the list below
+    std::vector<std::weak_ptr<PendingSpeech>> _pendingSpeech;  // asynchronous speech calls not answered yet
 };
 
 }  // namespace Quorvel::OrvantaBot::SDK::Protocal::Engine

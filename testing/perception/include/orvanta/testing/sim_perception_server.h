@@ -18,6 +18,11 @@
 //     duplicate, no "values", not JSON, raw text) or a handler per path; a path without a script
 //     gets {"success":true,"message":""}. Other ops can have a handler each (OnOp), binary frames
 //     one handler (OnBinary).
+//   - keeps files: takes uploads in one frame (opcode 3) or by begin / chunks (opcode 5) / complete,
+//     checking the CRC-32 of every chunk and the MD5 of the whole file, and keeps the chunks of an
+//     unfinished upload so that the next one resumes; takes audio pieces (opcode 7); serves fetches
+//     whole (opcode 4, current or legacy layout) or by a meta reply and chunks (opcode 6). A handler
+//     set with OnOp / OnBinary takes the place of this for its op or for binary frames.
 //   - answers every "ping" with a pong unless told not to; sends its own pings; publishes on topics;
 //     calls services the SDK advertised; closes the link (close code and reason) or drops it (no
 //     close message) on demand; stops reading (Stall) to play a robot that hangs.
@@ -111,6 +116,45 @@ private:
     std::optional<std::string> _raw;
 };
 
+/// How the server takes uploads and serves fetches.
+struct SimAssetOptions {
+    std::int32_t uploadChunkSize = 1048576;      // chunk_size of the begin reply
+    std::int64_t oneFrameFetchLimit = 10485760;  // larger assets are fetched in chunks
+    std::int32_t fetchChunkSize = 1048576;       // recommended_chunk_size of the meta reply
+    bool legacyWholeFrames = false;              // whole assets without the data_len field
+};
+
+struct SimAudioPiece {
+    std::int32_t requestId = 0;
+    std::string uri;
+    std::vector<std::uint8_t> data;
+};
+
+/// One upload chunk frame the server got, as it read it.
+struct SimUploadChunk {
+    std::int32_t requestId = 0;
+    std::string sessionId;
+    std::int32_t index = 0;
+    std::uint32_t crc32 = 0;
+    std::size_t size = 0;
+    bool crcValid = false;
+};
+
+/// The server's own writing of the frames it sends and the checksum it uses, for tests that craft
+/// frames of their own (little-endian, as the robot writes them).
+namespace SimFrames {
+std::uint32_t Crc32(const std::vector<std::uint8_t>& data);
+std::string Md5(const std::vector<std::uint8_t>& data);
+/// Opcode 4: request_id, status, error_len, error, [data_len,] data. `data` is written for status 0;
+/// `legacy` leaves out data_len.
+std::vector<std::uint8_t> WholeAsset(std::int32_t requestId, std::uint8_t status, const std::string& error,
+                                     const std::vector<std::uint8_t>& data, bool legacy = false);
+/// Opcode 6: request_id, chunk_index, total_chunks, status, error_len, error, [crc32, data_len, data].
+std::vector<std::uint8_t> Chunk(std::int32_t requestId, std::int32_t index, std::int32_t total, std::uint8_t status,
+                                const std::string& error, std::uint32_t crc, const std::vector<std::uint8_t>& data);
+void PutI32(std::vector<std::uint8_t>& out, std::int32_t value);
+}  // namespace SimFrames
+
 using ServiceHandler = std::function<std::vector<SimOutgoing>(const SimServiceCall&)>;
 /// A handler of one op: the parsed message, its text and the connection.
 using OpHandler = std::function<std::vector<SimOutgoing>(const nlohmann::json&, const std::string&, int)>;
@@ -154,6 +198,21 @@ public:
     /// Stops (true) or resumes (false) reading on the connections open now (later ones read as
     /// usual): no messages, no pongs, no close answers there while stalled.
     SimPerceptionServer& Stall(bool stalled);
+
+    // ---- files ----
+    SimPerceptionServer& Assets(SimAssetOptions options);
+    /// A file that can be fetched.
+    SimPerceptionServer& PutAsset(std::string uri, std::vector<std::uint8_t> bytes);
+    /// A file held under `uri`: uploaded completely (one frame, or all chunks and a matching MD5),
+    /// or put there; nothing otherwise.
+    std::optional<std::vector<std::uint8_t>> StoredAsset(const std::string& uri) const;
+    std::vector<SimAudioPiece> AudioPieces() const;
+    /// Every upload chunk frame received, in order.
+    std::vector<SimUploadChunk> UploadChunks() const;
+    /// Refuses upload chunk `index` the next `times` times (the chunks before it stay held).
+    SimPerceptionServer& FailUploadChunk(std::int32_t index, int times = 1);
+    /// Sends fetched chunk `index` with a wrong CRC-32 the next `times` times.
+    SimPerceptionServer& CorruptFetchChunk(std::int32_t index, int times = 1);
 
     // ---- pushed to the newest open connection ----
     void Publish(const std::string& topic, const nlohmann::json& msg);

@@ -1,0 +1,59 @@
+#pragma once
+// What the perception benchmarks share: an engine of their own connected to a simulated perception
+// computer, and the main function that keeps the link's logging off the terminal.
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "orvanta/perception_link/web_socket_engine.h"
+#include "orvanta/platform/console.h"
+#include "orvanta/platform/platform.h"
+#include "orvanta/testing/sim_perception_server.h"
+
+namespace Quorvel::OrvantaBot::Bench {
+
+struct BenchEngine : SDK::Protocal::Engine::WebSocketEngine {};
+
+/// A fresh engine connected to `robot`; waits (10 s at most) until the link is up.
+inline std::shared_ptr<BenchEngine> ConnectedEngine(const Testing::SimPerceptionServer& robot) {
+    struct Listener : SDK::Core::Motion::IPerceptionConnectStateListener {
+        std::mutex m;
+        std::condition_variable cv;
+        bool up = false;
+        void onPerceptionConnected() override {
+            std::lock_guard lock(m);
+            up = true;
+            cv.notify_all();
+        }
+        void onPerceptionFailed() override {}
+        void onPerceptionDisconnected() override {}
+    };
+    auto engine = std::make_shared<BenchEngine>();
+    auto listener = std::make_shared<Listener>();
+    engine->ConnectAsync(robot.Host(), std::to_string(robot.Port()), listener);
+    std::unique_lock lock(listener->m);
+    listener->cv.wait_for(lock, std::chrono::seconds(10), [&] { return listener->up; });
+    return engine;
+}
+
+/// The benchmarks' main: the link logs every message; keep it off the terminal and out of the
+/// user's data folder.
+inline int RunBenchmarks(int argc, char** argv) {
+    Platform::Console::SetStandardErrorEcho(false);
+    const auto logs = std::filesystem::temp_directory_path() / "orvanta-perception-bench";
+    std::filesystem::create_directories(logs);
+    Platform::SetPersistentDataPath(logs);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
+
+}  // namespace Quorvel::OrvantaBot::Bench
