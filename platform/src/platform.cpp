@@ -54,57 +54,39 @@ PlatformState& State() {
     return state;
 }
 
-}  // namespace
-
-RuntimePlatform CurrentPlatform() {
+template <class T>
+T Read(T PlatformState::*field) {
     auto& s = State();
     std::lock_guard lock(s.mutex);
-    return s.platform;
+    return s.*field;
 }
+
+template <class T>
+void Write(T PlatformState::*field, T value) {
+    auto& s = State();
+    std::lock_guard lock(s.mutex);
+    s.*field = std::move(value);
+}
+
+}  // namespace
+
+RuntimePlatform CurrentPlatform() { return Read(&PlatformState::platform); }
 
 bool IsAndroid() { return CurrentPlatform() == RuntimePlatform::Android; }
 
-void SetPlatform(RuntimePlatform platform) {
-    auto& s = State();
-    std::lock_guard lock(s.mutex);
-    s.platform = platform;
-}
+void SetPlatform(RuntimePlatform platform) { Write(&PlatformState::platform, platform); }
 
-std::filesystem::path PersistentDataPath() {
-    auto& s = State();
-    std::lock_guard lock(s.mutex);
-    return s.persistent;
-}
+std::filesystem::path PersistentDataPath() { return Read(&PlatformState::persistent); }
 
-void SetPersistentDataPath(std::filesystem::path path) {
-    auto& s = State();
-    std::lock_guard lock(s.mutex);
-    s.persistent = std::move(path);
-}
+void SetPersistentDataPath(std::filesystem::path path) { Write(&PlatformState::persistent, std::move(path)); }
 
-std::filesystem::path ReadOnlyDataPath() {
-    auto& s = State();
-    std::lock_guard lock(s.mutex);
-    return s.readOnly;
-}
+std::filesystem::path ReadOnlyDataPath() { return Read(&PlatformState::readOnly); }
 
-void SetReadOnlyDataPath(std::filesystem::path path) {
-    auto& s = State();
-    std::lock_guard lock(s.mutex);
-    s.readOnly = std::move(path);
-}
+void SetReadOnlyDataPath(std::filesystem::path path) { Write(&PlatformState::readOnly, std::move(path)); }
 
-std::filesystem::path ResourcePath() {
-    auto& s = State();
-    std::lock_guard lock(s.mutex);
-    return s.resources;
-}
+std::filesystem::path ResourcePath() { return Read(&PlatformState::resources); }
 
-void SetResourcePath(std::filesystem::path path) {
-    auto& s = State();
-    std::lock_guard lock(s.mutex);
-    s.resources = std::move(path);
-}
+void SetResourcePath(std::filesystem::path path) { Write(&PlatformState::resources, std::move(path)); }
 
 std::optional<std::string> LoadTextResource(const std::string& name) {
     if (name.empty()) return std::nullopt;

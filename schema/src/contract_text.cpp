@@ -8,6 +8,7 @@
 #include <google/protobuf/descriptor.h>
 
 #include "contract_internal.h"
+#include "orvanta/core/json_escape.h"
 #include "orvanta/schema/contract.h"
 
 namespace robot::middleware::contract {
@@ -17,27 +18,15 @@ using ::google::protobuf::FieldDescriptor;
 using ::google::protobuf::Reflection;
 
 void AppendEscaped(std::string& out, const std::string& s) {
-    static constexpr char kHex[] = "0123456789abcdef";
+    namespace Core = ::Quorvel::OrvantaBot::SDK::Core;
     out += '"';
     for (std::size_t i = 0; i < s.size();) {
         const auto c = static_cast<unsigned char>(s[i]);
         if (c < 0x80) {
-            switch (c) {
-                case '"': out += "\\\""; break;
-                case '\\': out += "\\\\"; break;
-                case '\b': out += "\\b"; break;
-                case '\f': out += "\\f"; break;
-                case '\n': out += "\\n"; break;
-                case '\r': out += "\\r"; break;
-                case '\t': out += "\\t"; break;
-                default:
-                    if (c < 0x20) {
-                        out += "\\u00";
-                        out += kHex[c >> 4];
-                        out += kHex[c & 0xF];
-                    } else {
-                        out += static_cast<char>(c);
-                    }
+            if (Core::NeedsJsonEscape(c)) {
+                Core::AppendJsonEscape(out, c);
+            } else {
+                out += static_cast<char>(c);
             }
             ++i;
             continue;

@@ -1,30 +1,19 @@
 #include "orvanta/perception_link/json_record.h"
 
+#include "orvanta/core/json_escape.h"
+
 namespace Quorvel::OrvantaBot::SDK::Protocal::Engine::Json {
 
 void AppendString(std::string& out, std::string_view text) {
-    static constexpr char hex[] = "0123456789abcdef";
     out.reserve(out.size() + text.size() + 2);
     out += '"';
     std::size_t plainFrom = 0;
     for (std::size_t i = 0; i < text.size(); ++i) {
         const auto c = static_cast<unsigned char>(text[i]);
-        if (c != '"' && c != '\\' && c >= 0x20) continue;
+        if (!Core::NeedsJsonEscape(c)) continue;
         out.append(text.data() + plainFrom, i - plainFrom);
         plainFrom = i + 1;
-        switch (c) {
-            case '"': out += "\\\""; break;
-            case '\\': out += "\\\\"; break;
-            case '\b': out += "\\b"; break;
-            case '\f': out += "\\f"; break;
-            case '\n': out += "\\n"; break;
-            case '\r': out += "\\r"; break;
-            case '\t': out += "\\t"; break;
-            default:
-                out += "\\u00";
-                out += hex[c >> 4];
-                out += hex[c & 0xF];
-        }
+        Core::AppendJsonEscape(out, c);
     }
     out.append(text.data() + plainFrom, text.size() - plainFrom);
     out += '"';

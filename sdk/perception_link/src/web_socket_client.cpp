@@ -642,11 +642,13 @@ struct WebSocketClient::Impl : std::enable_shared_from_this<WebSocketClient::Imp
         Raise(callbacks.OnConnectionLost, "OnConnectionLost");
     }
 
+    // A failed send aborts its socket, which ends that socket's receive loop; the loop reports the
+    // loss (SocketEnded) and asks for the reconnect. Asking here would let the monitor open the next
+    // link before the loss is reported, and the report of a replaced socket is dropped.
     void OnSendFailed(const std::shared_ptr<Session>& s) {
         std::lock_guard lock(mutex);
         if (s->generation != connectedGeneration) return;
         isConnected = false;
-        if (!closed) needReconnect = true;
     }
 
     // -- sending --
@@ -741,6 +743,8 @@ struct WebSocketClient::Impl : std::enable_shared_from_this<WebSocketClient::Imp
                     return;
             }
         }
+        // The socket was aborted (a failed send) before or between reads: it ended all the same.
+        if (!stop.stop_requested()) SocketEnded(s);
     }
 
     void MarkAlive(const std::shared_ptr<Session>& s) {
