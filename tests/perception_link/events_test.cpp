@@ -7,6 +7,9 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <thread>
+
 #include "orvanta/platform/console.h"
 #include "orvanta/test/support.h"
 #include "perception_test_support.h"
@@ -266,6 +269,31 @@ TEST_F(AsyncSpeech, ACallStillWaitingIsAnsweredByTheReleaseAndNeverAfterIt) {
     ASSERT_EQ(answers.Count(), 1u);  // before Dispose returned
     EXPECT_EQ(answers.Items()[0], (SpeechAnswer{false, "WebSocket disconnected"}));
     EXPECT_FALSE(answers.WaitForCount(2, 600ms));  // the time-out (300 ms) finds it answered
+}
+
+TEST_F(AsyncSpeech, CallsRacingTheReleaseAreAnsweredOnceAndNoneAfterIt) {
+    robot.OnService("/sdk/speech/enable_tts_engine", Testing::ServiceScript().Drop());
+    constexpr int kThreads = 4;
+    constexpr int kCalls = 50;
+    std::atomic<int> started{0};
+    std::vector<std::thread> callers;
+    for (int t = 0; t < kThreads; ++t)
+        callers.emplace_back([&, t] {
+            for (int i = 0; i < kCalls; ++i) {
+                engine->EnableTTSEngineAsync(true, Callback(), 1000 + t * kCalls + i);
+                ++started;
+            }
+        });
+    while (started < kThreads * 2) std::this_thread::yield();
+    engine->Dispose(true);
+    for (auto& caller : callers) caller.join();
+    // Each call was answered by the release or, once the link was gone, at once on its own thread.
+    ASSERT_EQ(answers.Count(), static_cast<std::size_t>(kThreads * kCalls));
+    EXPECT_FALSE(answers.WaitForCount(kThreads * kCalls + 1, 600ms));  // no time-out answers later
+    for (const auto& [ok, message] : answers.Items()) {
+        EXPECT_FALSE(ok);
+        EXPECT_TRUE(message == "WebSocket disconnected" || message == "WebSocket not connected") << message;
+    }
 }
 
 TEST_F(AsyncSpeech, WhileTheLinkIsDownTheCallbackHearsSoAtOnce) {

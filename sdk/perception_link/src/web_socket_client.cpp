@@ -741,6 +741,9 @@ struct WebSocketClient::Impl : std::enable_shared_from_this<WebSocketClient::Imp
                     return;
             }
         }
+        // The socket ended before a read was under way (a failed send aborts it at once): that end
+        // counts like one the read reports.
+        if (!stop.stop_requested()) SocketEnded(s);
     }
 
     void MarkAlive(const std::shared_ptr<Session>& s) {
