@@ -40,8 +40,12 @@ public:
             if (!_stopped) {
                 _queue.push_back(std::move(line));
                 ++_enqueued;
-                _signal = true;
-                _wake.notify_one();
+                // The writer takes the lines at its next period (fileLogFlushInterval); it is woken
+                // early only for a full batch, so a caller never pays for a thread wake-up per line.
+                if (_queue.size() >= kBatchLines && !_signal) {
+                    _signal = true;
+                    _wake.notify_one();
+                }
                 return;
             }
         }
