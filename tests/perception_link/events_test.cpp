@@ -190,6 +190,24 @@ TEST(EventsWhileDown, RegistrationsAreKeptAndReportedTrueWithoutSending) {
         2);
 }
 
+TEST_F(Events, ABurstBehindASlowCallbackArrivesWholeOnceAndInOrder) {
+    // The transport reads ahead of a callback that is still running; nothing is lost, doubled or
+    // reordered by it.
+    Recorder<std::string> raw;
+    std::atomic<bool> first{true};
+    engine->RegisterTaskStatusCallback([&](const std::string& msg) {
+        if (first.exchange(false)) std::this_thread::sleep_for(100ms);  // the burst piles up meanwhile
+        raw.Add(msg);
+    });
+    ASSERT_TRUE(robot.WaitForOp("subscribe").is_object());
+    constexpr int kMessages = 200;
+    for (int i = 0; i < kMessages; ++i) robot.Publish("/sdk/task_status", {{"n", i}});
+    ASSERT_TRUE(raw.WaitForCount(kMessages));
+    const auto items = raw.Items();
+    ASSERT_EQ(items.size(), static_cast<std::size_t>(kMessages));
+    for (int i = 0; i < kMessages; ++i) EXPECT_EQ(json::parse(items[i])["n"], i);
+}
+
 // ---- asynchronous speech --------------------------------------------------------------------------
 
 class AsyncSpeech : public Events {
