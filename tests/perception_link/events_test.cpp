@@ -206,6 +206,7 @@ TEST_F(Events, ABurstBehindASlowCallbackArrivesWholeOnceAndInOrder) {
     const auto items = raw.Items();
     ASSERT_EQ(items.size(), static_cast<std::size_t>(kMessages));
     for (int i = 0; i < kMessages; ++i) EXPECT_EQ(json::parse(items[i])["n"], i);
+    engine->OnTaskStatus = nullptr;  // before the recorder goes
 }
 
 // ---- asynchronous speech --------------------------------------------------------------------------
