@@ -7,6 +7,9 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <thread>
+
 #include "orvanta/platform/console.h"
 #include "orvanta/test/support.h"
 #include "perception_test_support.h"
@@ -187,6 +190,25 @@ TEST(EventsWhileDown, RegistrationsAreKeptAndReportedTrueWithoutSending) {
         2);
 }
 
+TEST_F(Events, ABurstBehindASlowCallbackArrivesWholeOnceAndInOrder) {
+    // The transport reads ahead of a callback that is still running; nothing is lost, doubled or
+    // reordered by it.
+    Recorder<std::string> raw;
+    std::atomic<bool> first{true};
+    engine->RegisterTaskStatusCallback([&](const std::string& msg) {
+        if (first.exchange(false)) std::this_thread::sleep_for(100ms);  // the burst piles up meanwhile
+        raw.Add(msg);
+    });
+    ASSERT_TRUE(robot.WaitForOp("subscribe").is_object());
+    constexpr int kMessages = 200;
+    for (int i = 0; i < kMessages; ++i) robot.Publish("/sdk/task_status", {{"n", i}});
+    ASSERT_TRUE(raw.WaitForCount(kMessages));
+    const auto items = raw.Items();
+    ASSERT_EQ(items.size(), static_cast<std::size_t>(kMessages));
+    for (int i = 0; i < kMessages; ++i) EXPECT_EQ(json::parse(items[i])["n"], i);
+    engine->OnTaskStatus = nullptr;  // before the recorder goes
+}
+
 // ---- asynchronous speech --------------------------------------------------------------------------
 
 class AsyncSpeech : public Events {
@@ -266,6 +288,31 @@ TEST_F(AsyncSpeech, ACallStillWaitingIsAnsweredByTheReleaseAndNeverAfterIt) {
     ASSERT_EQ(answers.Count(), 1u);  // before Dispose returned
     EXPECT_EQ(answers.Items()[0], (SpeechAnswer{false, "WebSocket disconnected"}));
     EXPECT_FALSE(answers.WaitForCount(2, 600ms));  // the time-out (300 ms) finds it answered
+}
+
+TEST_F(AsyncSpeech, CallsRacingTheReleaseAreAnsweredOnceAndNoneAfterIt) {
+    robot.OnService("/sdk/speech/enable_tts_engine", Testing::ServiceScript().Drop());
+    constexpr int kThreads = 4;
+    constexpr int kCalls = 50;
+    std::atomic<int> started{0};
+    std::vector<std::thread> callers;
+    for (int t = 0; t < kThreads; ++t)
+        callers.emplace_back([&, t] {
+            for (int i = 0; i < kCalls; ++i) {
+                engine->EnableTTSEngineAsync(true, Callback(), 1000 + t * kCalls + i);
+                ++started;
+            }
+        });
+    while (started < kThreads * 2) std::this_thread::yield();
+    engine->Dispose(true);
+    for (auto& caller : callers) caller.join();
+    // Each call was answered by the release or, once the link was gone, at once on its own thread.
+    ASSERT_EQ(answers.Count(), static_cast<std::size_t>(kThreads * kCalls));
+    EXPECT_FALSE(answers.WaitForCount(kThreads * kCalls + 1, 600ms));  // no time-out answers later
+    for (const auto& [ok, message] : answers.Items()) {
+        EXPECT_FALSE(ok);
+        EXPECT_TRUE(message == "WebSocket disconnected" || message == "WebSocket not connected") << message;
+    }
 }
 
 TEST_F(AsyncSpeech, WhileTheLinkIsDownTheCallbackHearsSoAtOnce) {

@@ -84,10 +84,10 @@ template <class T>
 class Recorder {
 public:
     void Add(T value) {
-        {
-            std::lock_guard lock(_mutex);
-            _items.push_back(std::move(value));
-        }
+        // Notified under the lock: once a waiter has seen the item, Add no longer touches the
+        // recorder, which may then go.
+        std::lock_guard lock(_mutex);
+        _items.push_back(std::move(value));
         _changed.notify_all();
     }
     std::vector<T> Items() const {

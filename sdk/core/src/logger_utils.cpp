@@ -40,8 +40,12 @@ public:
             if (!_stopped) {
                 _queue.push_back(std::move(line));
                 ++_enqueued;
-                _signal = true;
-                _wake.notify_one();
+                // Every line sets the signal; a signal already set wakes nobody again, so a burst
+                // costs the writer one wake-up.
+                if (!_signal) {
+                    _signal = true;
+                    _wake.notify_one();
+                }
                 return;
             }
         }

@@ -291,20 +291,34 @@ public:
         if (!_writing) WriteNext();
     }
 
-    // -- receiving: one whole message per call, handed to the receive loop --
+    // -- receiving: whole messages, handed to the receive loop --
+    // The I/O thread reads on while fewer than kReadAhead messages wait for the receive loop, so a
+    // reply is usually read before the loop asks for it; with that many waiting it stops and the
+    // loop restarts it (StartRead) once it has taken one.
+    static constexpr std::size_t kReadAhead = 2;
+
     void StartRead() {
         if (state != State::Open && state != State::Closing) return Deliver({ReadResult::Kind::Error, {}, {}, cancelled ? kCanceled : "The WebSocket is not open."});
         _readBuffer.clear();
         ReadSome();
     }
 
-    // Blocks the receive loop until the read started by StartRead ends (or `stop`).
-    std::optional<ReadResult> WaitRead(std::stop_token stop) {
+    // Blocks the receive loop until a message (or the end of the socket) has been read, or `stop`.
+    // `restartRead` tells the loop to post StartRead: no read is under way and there is room.
+    std::optional<ReadResult> WaitRead(std::stop_token stop, bool& restartRead) {
         std::unique_lock lock(_readMutex);
-        if (!_readReady.wait(lock, stop, [&] { return _readResult.has_value(); })) return std::nullopt;
-        auto r = std::move(_readResult);
-        _readResult.reset();
+        if (!_readReady.wait(lock, stop, [&] { return !_readResults.empty(); })) return std::nullopt;
+        auto r = std::move(_readResults.front());
+        _readResults.pop_front();
+        restartRead = !_reading && !_readEnded;
+        if (restartRead) _reading = true;
         return r;
+    }
+
+    // Before the loop's first wait: the first read.
+    void MarkReading() {
+        std::lock_guard lock(_readMutex);
+        _reading = true;
     }
 
 private:
@@ -453,11 +467,17 @@ private:
     }
 
     void Deliver(ReadResult r) {
+        bool more = false;
         {
             std::lock_guard lock(_readMutex);
-            _readResult = std::move(r);
+            const bool ended = r.kind == ReadResult::Kind::Closed || r.kind == ReadResult::Kind::Error;
+            _readEnded = _readEnded || ended;
+            _readResults.push_back(std::move(r));
+            more = !_readEnded && _readResults.size() < kReadAhead;
+            _reading = more;
         }
         _readReady.notify_all();
+        if (more) StartRead();
     }
 
     websocket::stream<beast::tcp_stream> _ws;
@@ -479,7 +499,9 @@ private:
     beast::flat_buffer _readBuffer;
     std::mutex _readMutex;
     std::condition_variable_any _readReady;
-    std::optional<ReadResult> _readResult;
+    std::deque<ReadResult> _readResults;  // read, not yet taken by the receive loop
+    bool _reading = false;                 // a read is under way or posted
+    bool _readEnded = false;               // the socket's end has been read: no more reads
 };
 
 // One plain HTTP GET on the I/O thread, bounded by a timer: the handshake error record.
@@ -709,10 +731,12 @@ struct WebSocketClient::Impl : std::enable_shared_from_this<WebSocketClient::Imp
     }
 
     void ReceiveLoopBody(const std::shared_ptr<Session>& s, std::stop_token stop) {
+        bool restartRead = true;
+        s->MarkReading();
         while (!stop.stop_requested() && s->state == Session::State::Open && !s->cancelled) {
             Info("webSocket.State : Open");
-            net::post(io, [s] { s->StartRead(); });
-            auto r = s->WaitRead(stop);
+            if (restartRead) net::post(io, [s] { s->StartRead(); });
+            auto r = s->WaitRead(stop, restartRead);
             if (!r) return;  // the client is shutting down
             switch (r->kind) {
                 case ReadResult::Kind::Text: {
@@ -743,7 +767,8 @@ struct WebSocketClient::Impl : std::enable_shared_from_this<WebSocketClient::Imp
                     return;
             }
         }
-        // The socket was aborted (a failed send) before or between reads: it ended all the same.
+        // The socket ended before a read was under way (a failed send aborts it at once): that end
+        // counts like one the read reports.
         if (!stop.stop_requested()) SocketEnded(s);
     }
 

@@ -172,51 +172,59 @@ void WebSocketEngine::SpeechCallAsync(const SpeechAsyncTexts& op, const char* ke
     call->callback = std::move(callback);
     try {
         const auto path = ServicePath("speech", key).value_or("");
-        if (!IsConnected()) {
-            // No reply can come for a request that is not sent: the caller hears so at once.
-            LogError("WebSocket not connected, unable to send service call.");
-            call->Claim();
+        std::weak_ptr<WebSocketEngine> weak = weak_from_this();
+        {
+            // One step against Dispose, which takes the transport away before it answers the calls
+            // in this list: a call either sees the link down here and is answered at once, or is in
+            // the list, with its waiter and its timer, when Dispose looks.
+            std::lock_guard lock(_speechMutex);
+            if (!IsConnected()) {
+                // No reply can come for a request that is not sent: the caller hears so at once.
+                LogError("WebSocket not connected, unable to send service call.");
+                call->Claim();
+            } else {
+                std::erase_if(_pendingSpeech,
+                              [](const std::weak_ptr<PendingSpeech>& p) { return p.expired(); });
+                _pendingSpeech.push_back(call);
+                call->waiter = RegisterReplyWaiter(
+                    ReplyPath::ServiceResponse, path, id, ServiceCallMatch(id),
+                    [this, &op, call](const std::string&, const std::shared_ptr<const nlohmann::json>& reply) {
+                        if (!call->Claim()) return;
+                        _replyTimers->Cancel(call->timer);
+                        auto read = Json::FromDocument<VoiceControlResponse>(*reply);
+                        if (!read.Ok()) {
+                            LogError(std::string(op.callbackErrorPrefix) + read.Err().message);
+                            Answer(*this, op, *call, false,
+                                   std::string(op.callbackErrorText) + read.Err().message);
+                            return;
+                        }
+                        const auto& values = read.Value().values;
+                        if (!values) {
+                            LogError(std::string(op.name) + ": Failed to parse response");
+                            Answer(*this, op, *call, false, "Failed to parse response");
+                            return;
+                        }
+                        const auto message = values->message.value_or("");
+                        LogInfo(std::string(op.name) + " response: success=" + Flag(values->success) +
+                                ", message=" + message);
+                        Answer(*this, op, *call, values->success, message);
+                    },
+                    true);
+                const auto timeout = Core::GetSettings().perception.speechReplyTimeout;
+                call->timer = _replyTimers->Schedule(timeout, [weak, &op, call, timeout] {
+                    auto self = weak.lock();
+                    if (!self || !call->Claim()) return;
+                    self->RemoveReplyWaiter(call->waiter);
+                    self->LogError(std::string(op.name) + ": No response received within " +
+                                   std::to_string(timeout.count()) + "ms");
+                    Answer(*self, op, *call, false, "No response or timeout");
+                });
+            }
+        }
+        if (!call->waiter) {
             Answer(*this, op, *call, false, "WebSocket not connected");
             return;
         }
-        {
-            std::lock_guard lock(_speechMutex);
-            std::erase_if(_pendingSpeech, [](const std::weak_ptr<PendingSpeech>& p) { return p.expired(); });
-            _pendingSpeech.push_back(call);
-        }
-        std::weak_ptr<WebSocketEngine> weak = weak_from_this();
-        call->waiter = RegisterReplyWaiter(
-            ReplyPath::ServiceResponse, path, id, ServiceCallMatch(id),
-            [this, &op, call](const std::string&, const std::shared_ptr<const nlohmann::json>& reply) {
-                if (!call->Claim()) return;
-                _replyTimers->Cancel(call->timer);
-                auto read = Json::FromDocument<VoiceControlResponse>(*reply);
-                if (!read.Ok()) {
-                    LogError(std::string(op.callbackErrorPrefix) + read.Err().message);
-                    Answer(*this, op, *call, false, std::string(op.callbackErrorText) + read.Err().message);
-                    return;
-                }
-                const auto& values = read.Value().values;
-                if (!values) {
-                    LogError(std::string(op.name) + ": Failed to parse response");
-                    Answer(*this, op, *call, false, "Failed to parse response");
-                    return;
-                }
-                const auto message = values->message.value_or("");
-                LogInfo(std::string(op.name) + " response: success=" + Flag(values->success) +
-                        ", message=" + message);
-                Answer(*this, op, *call, values->success, message);
-            },
-            true);
-        const auto timeout = Core::GetSettings().perception.speechReplyTimeout;
-        call->timer = _replyTimers->Schedule(timeout, [weak, &op, call, timeout] {
-            auto self = weak.lock();
-            if (!self || !call->Claim()) return;
-            self->RemoveReplyWaiter(call->waiter);
-            self->LogError(std::string(op.name) + ": No response received within " +
-                           std::to_string(timeout.count()) + "ms");
-            Answer(*self, op, *call, false, "No response or timeout");
-        });
         CallService(path, args, id);
         LogInfo(sentLine);
     } catch (const std::exception& e) {
@@ -238,6 +246,7 @@ void WebSocketEngine::AbandonSpeechCalls() {
     for (const auto& weak : pending) {
         const auto call = weak.lock();
         if (!call) continue;
+        RemoveReplyWaiter(call->waiter);  // one a reply on a new link must not find
         if (call->Claim()) {
             _replyTimers->Cancel(call->timer);
             Answer(*this, kDisposed, *call, false, "WebSocket disconnected");

@@ -13,7 +13,8 @@
 //   - one I/O thread that performs every socket operation (one write in flight, the rest queued, so
 //     sends from several threads never interleave on the wire);
 //   - one receive loop per connected socket: raises OnMessageReceived / OnBinaryMessageReceived, one
-//     message at a time in arrival order; the next message is read only after the callback returns;
+//     message at a time in arrival order; while a callback runs, the I/O thread reads ahead at
+//     most two further messages, then waits until the loop takes one;
 //   - one supervisor thread: runs the connect attempts (InitWebSocket) and the monitor loop with
 //     its reconnects, one attempt at a time.
 // Callbacks: OnConnectionRestored on the supervisor thread; OnMessageReceived and
