@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs the packages, builds the project and runs the main job against the simulated robot:
-# starts the simulated robot on 127.0.0.103:50051, runs the end-to-end demo of the motion link
-# against it, stops the robot and exits with the demo's exit code.
+# starts the simulated robot (motion computer on 127.0.0.103:50051, perception computer on
+# 127.0.0.105:5252), runs the end-to-end demos of the motion link and of the perception link against
+# it, stops the robot and exits non-zero when a demo failed.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ./scripts/setup-deps.sh
@@ -10,7 +11,10 @@ cd "$(dirname "$0")/.."
 host=${ORVANTA_ROBOT_HOST:-127.0.0.103}
 port=${ORVANTA_ROBOT_PORT:-50051}
 log=$(mktemp)
-./build/testing/orvanta-sim-robot --host "$host" --port "$port" >"$log" 2>&1 &
+perception_host=${ORVANTA_PERCEPTION_HOST:-127.0.0.105}
+perception_port=${ORVANTA_PERCEPTION_PORT:-5252}
+./build/testing/orvanta-sim-robot --host "$host" --port "$port" \
+  --perception-host "$perception_host" --perception-port "$perception_port" >"$log" 2>&1 &
 robot=$!
 stop_robot() {
   if kill -0 "$robot" 2>/dev/null; then
@@ -23,7 +27,7 @@ trap stop_robot EXIT
 
 # Wait (at most 10 s) until the robot reports that it listens.
 for _ in $(seq 100); do
-  grep -q '^listening on ' "$log" && break
+  grep -q '^perception listening on ' "$log" && break
   if ! kill -0 "$robot" 2>/dev/null; then
     cat "$log" >&2
     echo "The simulated robot did not start." >&2
@@ -38,6 +42,10 @@ fi
 address=$(sed -n 's/^listening on //p' "$log")
 echo "Simulated robot listening on $address"
 
+perception=$(sed -n 's/^perception listening on //p' "$log")
+echo "Simulated perception computer listening on $perception"
+
 status=0
 ./build/samples/orvanta-demo "$address" || status=$?
+./build/samples/orvanta-perception-demo "$perception" || status=$?
 exit "$status"
