@@ -166,15 +166,16 @@ TEST_F(QueryTest, FailureValuesKeepTheirKinds) {
 
 TEST_F(QueryTest, QueriesReplacedBeforeTheirWorkerBeginsEndCancelled) {
     // Saturate the shared pool so the first call cannot start before the second replaces it.
-    Core::ManualResetEvent release;
+    // (Shared with the blocking jobs, which may still be returning from their wait after the test.)
+    auto release = std::make_shared<Core::ManualResetEvent>();
+    auto busy = std::make_shared<std::atomic<std::size_t>>(0);
     const auto threads = Core::BackgroundPool().ThreadCount();
-    std::atomic<std::size_t> busy{0};
     for (std::size_t i = 0; i < threads; ++i)
-        Core::BackgroundPool().Post([&] {
-            ++busy;
-            release.Wait();
+        Core::BackgroundPool().Post([release, busy] {
+            ++*busy;
+            release->Wait();
         });
-    ASSERT_TRUE(Quorvel::OrvantaBot::Test::WaitUntil([&] { return busy.load() == threads; }));
+    ASSERT_TRUE(Quorvel::OrvantaBot::Test::WaitUntil([&] { return busy->load() == threads; }));
     mcs::RobotTypeReply reply;
     reply.set_robot_type("BF");
     robot.Motion().On("GetRobotType").Reply(reply);
@@ -183,7 +184,7 @@ TEST_F(QueryTest, QueriesReplacedBeforeTheirWorkerBeginsEndCancelled) {
     engine.StopGetSystemStatus();
     auto status = engine.GetSystemStatus();
     engine.StopGetSystemStatus();
-    release.Set();
+    release->Set();
     ASSERT_TRUE(first.WaitFor(10s));
     EXPECT_TRUE(first.Wait().Cancelled());
     EXPECT_EQ(Await(second), RobotType::BF);

@@ -66,10 +66,8 @@ public:
 
 private:
     void Leave() {
-        {
-            std::lock_guard lock(_mutex);
-            --_inside;
-        }
+        std::lock_guard lock(_mutex);  // notified under the lock: Close may destroy the gate once woken
+        --_inside;
         _idle.notify_all();
     }
     std::mutex _mutex;

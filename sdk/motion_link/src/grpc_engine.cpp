@@ -53,6 +53,11 @@ GrpcEngine::GrpcEngine()
     : _sdkConnectManager(&SDKConnectionManager::Instance()),
       _controlMode(mcs::joy_control),
       _ops(std::make_unique<Operations>()) {
+    // What the engine's workers use until they end is made before the engine is complete, so it is
+    // destroyed after the engine at exit (whose end waits for those workers): the call payload
+    // registry and gRPC's shared callback queue (the background pool is made by _ops).
+    { const mw::detail::PayloadWatch warm(this); }
+    mw::detail::KeepCallbackQueueAlive();
     const auto settings = Core::GetSettings().motion;
     DEFAULT_SYSTEMA_IP = settings.defaultHost;
     DEFAULT_SYSTEMA_PORT = settings.defaultPort;
