@@ -1,7 +1,9 @@
 // A short end-to-end run of the motion link: it connects through the motion engine (GrpcEngine),
 // waits for the supervision's onConnected, then calls the robot middleware through the engine's
 // client stub in each call shape (a handshake first) and prints every request it sends (bytes and
-// text form) and every reply that comes back, and finally disconnects. The SDK's own log lines are
+// text form) and every reply that comes back; then sends a few commands and a short move sequence
+// ending with the zero vector through the engine, prints a status query through the status
+// formatter, and finally disconnects. The SDK's own log lines are
 // printed as they come, marked "sdk |".
 //   orvanta-demo [host:port]        default 127.0.0.103:50051
 // Exit code 0 when every step succeeded.
@@ -11,11 +13,13 @@
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <thread>
 
 #include <fmt/format.h>
 
 #include "orvanta/core/cancellation.h"
 #include "orvanta/motion_link/grpc_engine.h"
+#include "orvanta/motion_link/status_formatter.h"
 #include "orvanta/platform/console.h"
 #include "orvanta/schema/robot_service_client.h"
 
@@ -24,6 +28,9 @@ namespace SDK = Quorvel::OrvantaBot::SDK;
 namespace Platform = Quorvel::OrvantaBot::Platform;
 
 namespace {
+
+std::atomic<int> moveStarts{0};  // move worker's start and end lines, counted from the console
+std::atomic<int> moveEnds{0};
 
 std::string Hex(const std::string& bytes) {
     std::string out;
@@ -75,6 +82,8 @@ int main(int argc, char** argv) {
     // The SDK's console entries, in order with the demo's own lines.
     Platform::Console::SetStandardErrorEcho(false);
     const auto sink = Platform::Console::AttachSink([](const Platform::ConsoleEntry& e) {
+        if (e.text.find("[SendMoveMessageAsync] Start: ") != std::string::npos) ++moveStarts;
+        if (e.text.find("[SendMoveMessageAsync] After DirectionMovement: ") != std::string::npos) ++moveEnds;
         fmt::print("   sdk | {}\n", e.text);
         std::fflush(stdout);
     });
@@ -165,6 +174,41 @@ int main(int argc, char** argv) {
         written = written && upload.Complete();
         ok &= written;
         ok &= Received("UploadOtaFile", upload.ResponseAsync().Wait());
+    }
+
+    fmt::print("== Commands through the engine (they return at once; the robot's answers are logged)\n");
+    engine.EnableRobot(true);
+    mw::mcs::SceneRequest scene;
+    scene.set_scene(mw::mcs::walking);
+    engine.SetScene(scene);
+    mw::mcs::SpeedPercentRequest speed;
+    speed.set_percent(50);
+    engine.adjustMoveSpeed(speed);
+
+    fmt::print("== A short move: five moves 0.1 s apart, then the zero vector (the stop)\n");
+    for (int i = 1; i <= 5; ++i) {
+        mw::mcs::rcTwist twist;
+        twist.mutable_linear()->set_x(0.1 * i);
+        fmt::print("-> SendMoveMessage linear.x={:.1f}\n", 0.1 * i);
+        engine.SendMoveMessage(twist);
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    fmt::print("-> SendMoveMessage zero vector\n");
+    const int before = moveStarts.load();
+    engine.SendMoveMessage(mw::mcs::rcTwist());
+    // The stop has gone out once a move started after it was sent and every started move was answered.
+    const auto stopSent = [&] { return moveStarts.load() > before && moveStarts.load() == moveEnds.load(); };
+    for (int i = 0; i < 250 && !stopSent(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    ok &= stopSent();
+
+    fmt::print("== GetSystemStatus through the engine, printed by the status formatter\n");
+    const auto statusTask = engine.GetSystemStatus();
+    const auto& polled = statusTask.Wait();
+    if (polled && polled.Value()) {
+        fmt::print("{}", SDK::Utilities::CommonStatusFormatter::FormatCommonStatus(&*polled.Value()));
+    } else {
+        fmt::print("<- GetSystemStatus: {}\n", polled ? "no reply" : polled.Err().message);
+        ok = false;
     }
 
     fmt::print("== Disconnect\n");

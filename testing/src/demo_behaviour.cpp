@@ -41,6 +41,10 @@ void InstallDemoBehaviour(SimMotionServer& server) {
         return status;
     });
 
+    // Commands and moves: answered with state 0.
+    for (const char* command : {"DriverEnable", "SetScene", "SpeedAdjust", "BodyHighAdjust", "DirectionMovement"})
+        server.On(command).Reply(mw::mcs::CommonReply());
+
     std::vector<mw::rps::DualBatteryStatusUpdate> updates(3);
     for (int i = 0; i < 3; ++i) {
         updates[i].set_timestamp(1000 * (i + 1));

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <functional>
+#include <random>
 #include <stdexcept>
 #include <stop_token>
 
@@ -56,6 +57,15 @@ void AnswerAfter(std::chrono::milliseconds delay, std::stop_token stop, std::fun
 
 grpc::Status CancelledByClient() { return grpc::Status(grpc::StatusCode::CANCELLED, "Cancelled by the client"); }
 
+// The scripted delay, or one drawn from the scripted range.
+std::chrono::milliseconds DrawDelay(const MethodScript::Behaviour& b) {
+    if (b.delayMax <= b.delay) return b.delay;
+    static std::mutex mutex;
+    static std::mt19937 random(std::random_device{}());
+    std::lock_guard lock(mutex);
+    return std::chrono::milliseconds(std::uniform_int_distribution<long>(b.delay.count(), b.delayMax.count())(random));
+}
+
 }  // namespace
 
 // A call that is never answered: it ends once, by the client's cancellation or the server's stop.
@@ -71,11 +81,15 @@ namespace {
 
 class StreamWriter final : public grpc::ServerWriteReactor<grpc::ByteBuffer> {
 public:
-    StreamWriter(std::vector<std::string> replies, grpc::Status end)
-        : _replies(std::move(replies)), _end(std::move(end)) {}
+    // `hold`, when given, registers the call as hung once its replies are written (HoldOpen);
+    // `cancelled` runs when the client cancels.
+    using Hold = std::function<std::pair<std::shared_ptr<HungCall>, std::function<void()>>(StreamWriter*)>;
+    StreamWriter(std::vector<std::string> replies, grpc::Status end, std::function<void()> cancelled = {}, Hold hold = {})
+        : _replies(std::move(replies)), _end(std::move(end)), _hold(std::move(hold)), _cancelled(std::move(cancelled)) {}
     void Begin() { Next(); }
     // Leaves the call open until `hung` ends it; `forget` runs when the call is over.
     void HangOn(std::shared_ptr<HungCall> hung, std::function<void()> forget) {
+        std::lock_guard lock(_mutex);
         _hung = std::move(hung);
         _forget = std::move(forget);
     }
@@ -83,12 +97,34 @@ public:
         if (!ok) return Finish(grpc::Status(grpc::StatusCode::CANCELLED, ""));
         Next();
     }
+    void OnCancelled(std::function<void()> cancelled) {
+        bool already;
+        {
+            std::lock_guard lock(_mutex);
+            _cancelled = cancelled;
+            already = _cancelSeen;
+        }
+        if (already) cancelled();
+    }
     void OnCancel() override {
-        // A copy: ending the call may let OnDone delete this reactor (and its member) at once.
-        if (auto hung = _hung) hung->End(CancelledByClient());
+        std::shared_ptr<HungCall> hung;
+        std::function<void()> cancelled;
+        {
+            std::lock_guard lock(_mutex);
+            _cancelSeen = true;
+            hung = _hung;  // a copy: ending the call may let OnDone delete this reactor at once
+            cancelled = _cancelled;
+        }
+        if (cancelled) cancelled();
+        if (hung) hung->End(CancelledByClient());
     }
     void OnDone() override {
-        if (_forget) _forget();
+        std::function<void()> forget;
+        {
+            std::lock_guard lock(_mutex);
+            forget = _forget;
+        }
+        if (forget) forget();
         delete this;
     }
 
@@ -97,14 +133,28 @@ private:
         if (_next < _replies.size()) {
             _buffer = ToBuffer(_replies[_next++]);
             StartWrite(&_buffer);
+        } else if (_hold) {
+            auto [hung, forget] = _hold(this);
+            bool cancelled;
+            {
+                std::lock_guard lock(_mutex);
+                _hung = hung;
+                _forget = std::move(forget);
+                cancelled = _cancelSeen;
+            }
+            if (cancelled) hung->End(CancelledByClient());
         } else {
             Finish(_end);
         }
     }
     std::vector<std::string> _replies;
     grpc::Status _end;
+    Hold _hold;
     std::size_t _next = 0;
     grpc::ByteBuffer _buffer;
+    std::mutex _mutex;  // guards the four below (OnCancel runs on its own callback thread)
+    std::function<void()> _cancelled;
+    bool _cancelSeen = false;
     std::shared_ptr<HungCall> _hung;
     std::function<void()> _forget;
 };
@@ -169,6 +219,19 @@ struct SimMotionServer::Impl : std::enable_shared_from_this<SimMotionServer::Imp
         return scripts.find(method)->second;
     }
 
+    // Marks call `index` as cancelled by the client.
+    std::function<void()> Canceller(std::size_t index) {
+        return [owner = weak_from_this(), index] {
+            if (auto self = owner.lock()) {
+                {
+                    std::lock_guard lock(self->mutex);
+                    if (index < self->calls.size()) self->calls[index].cancelledByClient = true;
+                }
+                self->changed.notify_all();
+            }
+        };
+    }
+
     RecordedCall CallAt(std::size_t index) const {
         std::lock_guard lock(mutex);
         return calls[index];
@@ -207,7 +270,7 @@ struct SimMotionServer::Impl : std::enable_shared_from_this<SimMotionServer::Imp
         }
         const auto index = Record(method, context, {ToBytes(*request)});
         auto* reactor = context->DefaultReactor();
-        AnswerAfter(b.delay, stopping.get_token(), [b, call = CallAt(index), reactor, response](bool answer) {
+        AnswerAfter(DrawDelay(b), stopping.get_token(), [b, call = CallAt(index), reactor, response](bool answer) {
             if (!answer) return reactor->Finish(Stopped());
             std::string reply;
             const grpc::Status status = Answer(b, call, reply);
@@ -225,7 +288,7 @@ struct SimMotionServer::Impl : std::enable_shared_from_this<SimMotionServer::Imp
             auto* writer = new StreamWriter({}, grpc::Status::OK);
             auto [h, forget] = Hold([writer](const grpc::Status& s) { writer->Finish(s); });
             writer->HangOn(std::move(h), std::move(forget));
-            Record(method, context, {ToBytes(*request)});
+            writer->OnCancelled(Canceller(Record(method, context, {ToBytes(*request)})));
             return writer;
         }
         const auto index = Record(method, context, {ToBytes(*request)});
@@ -236,7 +299,13 @@ struct SimMotionServer::Impl : std::enable_shared_from_this<SimMotionServer::Imp
             replies = b.stream;
             if (b.streaming) end = b.streaming(CallAt(index), replies);
         }
-        auto* writer = new StreamWriter(std::move(replies), std::move(end));
+        StreamWriter::Hold hold;
+        if (b.scripted && b.holdOpen) {
+            hold = [self = shared_from_this()](StreamWriter* w) {
+                return self->Hold([w](const grpc::Status& s) { w->Finish(s); });
+            };
+        }
+        auto* writer = new StreamWriter(std::move(replies), std::move(end), Canceller(index), std::move(hold));
         AnswerAfter(b.delay, stopping.get_token(), [writer](bool answer) { answer ? writer->Begin() : writer->Finish(Stopped()); });
         return writer;
     }
@@ -348,7 +417,19 @@ MethodScript& MethodScript::Fail(grpc::StatusCode code, std::string detail) {
     return Change([&](Behaviour& b) { b.status = grpc::Status(code, std::move(detail)); });
 }
 MethodScript& MethodScript::Delay(std::chrono::milliseconds delay) {
-    return Change([&](Behaviour& b) { b.delay = delay; });
+    return Change([&](Behaviour& b) {
+        b.delay = delay;
+        b.delayMax = delay;
+    });
+}
+MethodScript& MethodScript::Delay(std::chrono::milliseconds min, std::chrono::milliseconds max) {
+    return Change([&](Behaviour& b) {
+        b.delay = min;
+        b.delayMax = max;
+    });
+}
+MethodScript& MethodScript::HoldOpen() {
+    return Change([&](Behaviour& b) { b.holdOpen = true; });
 }
 MethodScript& MethodScript::Hang() {
     return Change([&](Behaviour& b) { b.hang = true; });

@@ -10,6 +10,7 @@
 #include "orvanta/core/sdk_logger.h"
 #include "orvanta/core/settings.h"
 #include "orvanta/schema/rpc_status.h"
+#include "engine_operations.h"
 
 namespace Quorvel::OrvantaBot::SDK::Protocal::Engine {
 
@@ -17,10 +18,6 @@ using Utilities::SDKConnectionManager;
 using Utilities::SDKLogger;
 
 namespace {
-
-// Errors that come from a gRPC status carry its code (a status other than OK, so never 0).
-bool IsRpcError(const Core::Error& e) { return e.rpcCode != 0; }
-const char* CodeName(const Core::Error& e) { return mw::StatusCodeName(static_cast<grpc::StatusCode>(e.rpcCode)); }
 
 std::chrono::system_clock::time_point After(Core::Millis d) { return std::chrono::system_clock::now() + d; }
 
@@ -53,7 +50,14 @@ GrpcEngine& GrpcEngine::Instance() {
 }
 
 GrpcEngine::GrpcEngine()
-    : _sdkConnectManager(&SDKConnectionManager::Instance()), _controlMode(mcs::joy_control) {
+    : _sdkConnectManager(&SDKConnectionManager::Instance()),
+      _controlMode(mcs::joy_control),
+      _ops(std::make_unique<Operations>()) {
+    // What the engine's workers use until they end is made before the engine is complete, so it is
+    // destroyed after the engine at exit (whose end waits for those workers): the call payload
+    // registry and gRPC's shared callback queue (the background pool is made by _ops).
+    { const mw::detail::PayloadWatch warm(this); }
+    mw::detail::KeepCallbackQueueAlive();
     const auto settings = Core::GetSettings().motion;
     DEFAULT_SYSTEMA_IP = settings.defaultHost;
     DEFAULT_SYSTEMA_PORT = settings.defaultPort;
@@ -62,7 +66,14 @@ GrpcEngine::GrpcEngine()
 
 GrpcEngine::~GrpcEngine() {
     // Quiet release at process exit: no listener call, no thread and no channel left behind.
+    ReleaseStreams();
     if (auto channel = Release(/*keepChannel=*/false)) channel->ShutdownAsync();
+    {
+        std::lock_guard lock(_ops->move->mutex);
+        _ops->move->closing = true;
+    }
+    _ops->move->wake.notify_all();
+    _ops->gate.Close();  // cancels the calls of running workers and waits for them
 }
 
 Core::Common::ProtocolType GrpcEngine::ProtocolType() const { return Core::Common::ProtocolType::Grpc; }
@@ -93,8 +104,6 @@ std::string GrpcEngine::DefaultPort() const {
     std::lock_guard lock(_mutex);
     return DEFAULT_SYSTEMA_PORT;
 }
-
-void GrpcEngine::SetClientCommandSource(mcs::NavOrJoy controlSource) { _controlMode.store(controlSource); }
 
 // --- Target resolution and connect ------------------------------------------------------------
 
@@ -341,6 +350,7 @@ Task<void> GrpcEngine::CleanupChannelAsync() {
 void GrpcEngine::Disconnect() {
     SDKLogger::LOGI(TAG, "Disconnect: Starting synchronous GRPC disconnection...");
     try {
+        ReleaseStreams();
         auto channel = Release(/*keepChannel=*/false);
         if (channel) {
             SDKLogger::LOGI(TAG, fmt::format("Disconnect: Clearing channel reference, current state: {}",
@@ -355,6 +365,7 @@ void GrpcEngine::Disconnect() {
 
 Task<void> GrpcEngine::DisconnectAsync() {
     SDKLogger::LOGI(TAG, "DisconnectAsync: Starting GRPC disconnection...");
+    ReleaseStreams();
     auto channel = Release(/*keepChannel=*/true);  // it goes on referring to the shut-down channel
     const auto succeeded = [] { SDKLogger::LOGI(TAG, "DisconnectAsync: GRPC disconnection completed successfully"); };
     if (!channel) {

@@ -46,6 +46,7 @@ struct RecordedCall {
     std::optional<std::chrono::system_clock::time_point> deadline;  // none: the call had no deadline
     std::multimap<std::string, std::string> headers;  // request headers (runtime's own left out)
     bool requestStreamComplete = false;  // client streaming: the client completed its stream
+    bool cancelledByClient = false;      // server streaming: the client cancelled the call
 
     const std::string& Request() const {
         static const std::string kNone;
@@ -84,6 +85,11 @@ public:
     MethodScript& Fail(grpc::StatusCode code, std::string detail = {});
     /// Wait this long before answering (before the first streamed reply).
     MethodScript& Delay(std::chrono::milliseconds delay);
+    /// Wait a time drawn per call, uniformly from [min, max], before answering (unary methods).
+    MethodScript& Delay(std::chrono::milliseconds min, std::chrono::milliseconds max);
+    /// Server-streaming methods: after the streamed replies keep the call open until the client
+    /// cancels it (recorded as cancelledByClient) or the server stops.
+    MethodScript& HoldOpen();
     /// Never answer (unary and server-streaming methods): the call stays open until the client
     /// cancels it or its deadline passes (then it ends Cancelled) or the server stops (Unavailable).
     /// Holds no thread while it waits.
@@ -109,7 +115,9 @@ public:
         std::vector<std::string> stream;
         grpc::Status status = grpc::Status::OK;
         std::chrono::milliseconds delay{0};
+        std::chrono::milliseconds delayMax{0};  // above delay: drawn per call from [delay, delayMax]
         bool hang = false;
+        bool holdOpen = false;
         UnaryHandler unary;
         StreamHandler streaming;
     };

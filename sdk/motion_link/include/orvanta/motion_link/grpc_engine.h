@@ -29,6 +29,19 @@
 // than a supervision thread, the listener is not called again and the supervision sends no
 // further handshake. Do not wait for ConnectAsync or DisconnectAsync inside a listener call.
 //
+// Operations (slots 5 to 55): commands return at once; each command kind sends its calls one at a
+// time, in call order, on a strand over the background pool (a kind marked superseded-while-waiting
+// drops a call that a newer call of its kind replaced before it was sent). Moves coalesce: one move
+// worker at a time, and only the newest waiting move is sent; a stop (the zero vector) waits at most
+// stopMaxWait behind a call that hangs. Awaited queries run on the background pool; the Wi-Fi
+// operations, GetSystemStatusAsync and GetJointsStatus on the caller's thread. Every unary call is
+// bounded by MotionSettings::callDeadline (30 s). Requests are copied when the call is made; the
+// caller's object is never changed. Workers end with the engine (their calls are cancelled).
+// The dual-battery callback runs on a background pool thread, one update at a time, in order; the
+// upload listener on a background pool thread. Both disconnects (and the engine's end) end a
+// running subscription and return only once no battery callback runs on another thread, so do not
+// call them while holding a lock that the callback takes.
+//
 // Every log line goes through SDKLogger under the tag "RobotMotionEngine".
 
 #include <atomic>
@@ -53,6 +66,10 @@ using Core::Task;
 using Core::Motion::IMotionConnectStateListener;
 using Core::Motion::IOTAUpgradeStatusListener;
 using Interface::DualBatteryCallback;
+
+struct CommandSlot;
+class SourceSlot;
+struct PendingMove;
 
 class GrpcEngine : public Interface::IMotionProtocolEngine {
 public:
@@ -107,6 +124,13 @@ public:
     /// The command source stamped into requests (default joy_control).
     mcs::NavOrJoy ControlMode() const { return _controlMode.load(); }
     void ControlMode(mcs::NavOrJoy mode) { _controlMode.store(mode); }
+    /// GetRobotName's worker tied to `token`: the robot's name; the empty text on every failure
+    /// (Cancelled when `token` stopped before the worker began).
+    Task<std::string> GetRobotNameAsync(std::stop_token token);
+    /// SHA-256 of the file's whole content as 64 lower-case hex digits; an Io error when the file
+    /// cannot be read.
+    static Core::Outcome<std::string> CalculateFileHash(const std::string& filePath);
+
     /// Snapshots for the operations: the current channel and client stub (null when there is none).
     std::shared_ptr<MotionChannel> Channel() const;
     std::shared_ptr<mw::RobotServiceMiddlewareClient> Client() const;
@@ -199,6 +223,20 @@ private:
     void StartVerification();
     bool CurrentLocked(const Generation& generation) const;
 
+    // Operations (engine_operations.h and the grpc_engine_*.cpp files).
+    struct Operations;
+    template <class Q>
+    struct CommandSpec;
+    template <class Q>
+    void RunCommand(CommandSlot& slot, const CommandSpec<Q>& spec, Q request);
+    template <class T, class Work>
+    Task<T> RunQuery(SourceSlot& slot, Work work);
+    void DrainMoves();
+    void SendOneMove(const PendingMove& move);
+    // Ends the dual-battery subscriptions; returns once none of their callbacks runs elsewhere.
+    void ReleaseStreams();
+    Task<bool> Upload(std::string path, std::shared_ptr<IOTAUpgradeStatusListener> listener);
+
     Utilities::SDKConnectionManager* const _sdkConnectManager;
     std::atomic<mcs::NavOrJoy> _controlMode;
 
@@ -210,6 +248,8 @@ private:
     std::string DEFAULT_SYSTEMA_PORT;
     std::uint64_t _generation = 0;
     std::stop_source _connectStop;  // of the connect in progress
+
+    std::unique_ptr<Operations> _ops;  // last: its workers end before the fields above go
 };
 
 }  // namespace Quorvel::OrvantaBot::SDK::Protocal::Engine

@@ -1,0 +1,283 @@
+// GrpcEngine's two streams: the dual-battery status subscription (server streaming) with its
+// unsubscribe, and the update package upload (client streaming).
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+
+#include <fmt/format.h>
+#include <openssl/evp.h>
+
+#include "engine_operations.h"
+#include "orvanta/core/sdk_logger.h"
+
+namespace Quorvel::OrvantaBot::SDK::Protocal::Engine {
+
+using Core::Motion::UpgradeStatus;
+using Utilities::SDKLogger;
+
+namespace {
+
+constexpr const char* kBatteryUnsupported = "Dual battery monitoring is not supported on this robot type";
+constexpr std::size_t kChunkSize = 1048576;
+
+bool IsCancelled(const Core::Error& e) {
+    return e.rpcCode == static_cast<int>(grpc::StatusCode::CANCELLED) || e.kind == Core::ErrorKind::Cancelled;
+}
+bool IsUnimplemented(const Core::Error& e) { return e.rpcCode == static_cast<int>(grpc::StatusCode::UNIMPLEMENTED); }
+
+}  // namespace
+
+// --- Dual-battery status stream ----------------------------------------------------------------
+
+Task<void> GrpcEngine::SubscribeDualBatteryStatus(std::int32_t updateIntervalMs, DualBatteryCallback onBatteryUpdate,
+                                                  std::stop_token cancellationToken) {
+    auto sub = std::make_shared<BatterySubscription>();
+    if (onBatteryUpdate) sub->callback = std::move(onBatteryUpdate);
+    {
+        std::lock_guard lock(_ops->batteryMutex);
+        sub->source = _ops->subscribeDualBatteryCancellationTokenSource.Replace();  // ends the previous one
+        std::erase_if(_ops->subscriptions, [](const auto& w) { return w.expired(); });
+        _ops->subscriptions.push_back(sub);
+    }
+    sub->linked.emplace(cancellationToken, std::function<void()>([source = sub->source]() mutable { source.request_stop(); }));
+    SDKLogger::LOGI(TAG, fmt::format("Starting dual battery status subscription, updateIntervalMs: {}", updateIntervalMs));
+
+    return Core::RunAsync(Core::BackgroundPool(), [this, sub, updateIntervalMs] {
+        auto pass = _ops->gate.Enter();
+        const auto ended = [](const Core::Error& e) {
+            if (IsCancelled(e)) {
+                SDKLogger::LOGI(TAG, "Dual battery status subscription cancelled");
+            } else if (IsUnimplemented(e)) {
+                SDKLogger::LOGW(TAG, kBatteryUnsupported);
+            } else {
+                SDKLogger::LOGE(TAG, "Dual battery status subscription exception: " + e.message);
+            }
+        };
+        if (!pass) return ended(Core::Error::Cancelled());
+        const auto client = Client();
+        if (!client) return ended(NoClientError());
+        mw::rps::DualBatterySubscribeRequest request;
+        request.set_update_interval_ms(updateIntervalMs);
+        mw::CallOptions options;
+        options.cancellationToken = _ops->gate.Token();
+        auto call = client->SubscribeDualBatteryStatus(request, options);
+        for (;;) {
+            auto next = call.Next(sub->source.get_token());
+            if (!next) {
+                call.Release();
+                return ended(next.Err());
+            }
+            if (!next.Value()) break;  // the robot ended the stream
+            const auto& update = *next.Value();
+            if (!update.has_battery_1() || !update.has_battery_2()) {
+                call.Release();
+                return ended(Core::Error::Protocol(fmt::format("An update without {}",
+                                                               update.has_battery_1() ? "battery_2" : "battery_1")));
+            }
+            SDKLogger::LOGI(TAG, fmt::format("Received dual battery update: Battery1={}%, Battery2={}%, Avg={}%",
+                                             update.battery_1().battery_level(), update.battery_2().battery_level(),
+                                             update.average_battery_level()));
+            try {
+                sub->callback(update);  // nothing once the link was released
+            } catch (const std::exception& e) {
+                call.Release();
+                return ended(Core::Error::Failed(std::string("The update callback failed: ") + e.what()));
+            }
+        }
+        call.Release();
+        SDKLogger::LOGI(TAG, "Dual battery status subscription ended normally");
+    });
+}
+
+Task<mw::rps::DualBatteryUnsubscribeResponse> GrpcEngine::UnsubscribeDualBatteryStatus() {
+    SDKLogger::LOGI(TAG, "Unsubscribing from dual battery status");
+    {
+        std::lock_guard lock(_ops->batteryMutex);
+        _ops->subscribeDualBatteryCancellationTokenSource.Cancel(/*clear=*/false);
+    }
+    const auto client = Client();
+    return Core::RunAsync(Core::BackgroundPool(), [this, client] {
+        mw::rps::DualBatteryUnsubscribeResponse failure;
+        failure.set_success(false);
+        auto pass = _ops->gate.Enter();
+        auto reply = !pass ? Core::Outcome<mw::rps::DualBatteryUnsubscribeResponse>(Core::Error::Cancelled())
+                     : client ? client->UnsubscribeDualBatteryStatus(mw::common::Empty(), BoundedCall(_ops->gate))
+                              : Core::Outcome<mw::rps::DualBatteryUnsubscribeResponse>(NoClientError());
+        if (!reply) {
+            if (IsUnimplemented(reply.Err())) {
+                SDKLogger::LOGW(TAG, kBatteryUnsupported);
+                failure.set_message(kBatteryUnsupported);
+            } else {
+                SDKLogger::LOGE(TAG, "Unsubscribe dual battery exception: " + reply.Err().message);
+                failure.set_message(reply.Err().message);
+            }
+            return failure;
+        }
+        SDKLogger::LOGI(TAG, fmt::format("Unsubscribe dual battery result: success={}, message={}",
+                                         BoolText(reply.Value().success()), reply.Value().message()));
+        return std::move(reply).Value();
+    });
+}
+
+void GrpcEngine::ReleaseStreams() {
+    std::vector<std::shared_ptr<BatterySubscription>> live;
+    {
+        std::lock_guard lock(_ops->batteryMutex);
+        for (auto& w : _ops->subscriptions)
+            if (auto s = w.lock()) live.push_back(std::move(s));
+        _ops->subscriptions.clear();
+    }
+    for (auto& s : live) {
+        s->source.request_stop();
+        s->callback.Clear();  // returns once no call of it runs on another thread
+    }
+}
+
+// --- Update package upload ---------------------------------------------------------------------
+
+Core::Outcome<std::string> GrpcEngine::CalculateFileHash(const std::string& filePath) {
+    std::ifstream in(filePath, std::ios::binary);
+    if (!in) return Core::Error::Io("Could not open file: " + filePath);
+    std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> ctx(EVP_MD_CTX_new(), &EVP_MD_CTX_free);
+    if (!ctx || EVP_DigestInit_ex(ctx.get(), EVP_sha256(), nullptr) != 1) return Core::Error::Failed("SHA-256 is not available");
+    std::vector<char> buffer(64 * 1024);
+    while (in) {
+        in.read(buffer.data(), static_cast<std::streamsize>(buffer.size()));
+        if (in.gcount() > 0) EVP_DigestUpdate(ctx.get(), buffer.data(), static_cast<std::size_t>(in.gcount()));
+    }
+    if (in.bad()) return Core::Error::Io("Could not read file: " + filePath);
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int length = 0;
+    EVP_DigestFinal_ex(ctx.get(), digest, &length);
+    std::string hex;
+    for (unsigned int i = 0; i < length; ++i) hex += fmt::format("{:02x}", digest[i]);
+    return hex;
+}
+
+namespace {
+
+// Percentage of `sent` of `size`, rounded to 2 decimals (halves to even) and kept within 0..100, also
+// for an empty package or one that grew while it was read.
+float Progress(std::int64_t sent, std::int64_t size) {
+    if (size <= 0) return 100.0f;
+    const double percent = std::nearbyint(static_cast<double>(sent) / static_cast<double>(size) * 100.0 * 100.0) / 100.0;
+    return static_cast<float>(std::min(percent, 100.0));
+}
+
+// A failure of the upload: the entries of its path and the listener's message (the first entry).
+std::string ReportUploadFailure(const Core::Error& e) {
+    std::string first;
+    if (IsRpcError(e)) {
+        first = fmt::format("gRPC error during file upload: Status={}, Message={}", CodeName(e), e.message);
+        SDKLogger::LOGE(GrpcEngine::TAG, first);
+        SDKLogger::LOGE(GrpcEngine::TAG, "Status detail: " + e.rpcDetail);
+    } else {
+        first = std::string("Error during file upload: ") + Core::ErrorKindName(e.kind);
+        SDKLogger::LOGE(GrpcEngine::TAG, first);
+        SDKLogger::LOGE(GrpcEngine::TAG, "Exception details: " + e.message);
+    }
+    SDKLogger::LOGE(GrpcEngine::TAG, "Stack trace: (not available)");
+    return first;
+}
+
+Core::Error ErrorOf(const std::exception& e) {
+    if (const auto* sdk = dynamic_cast<const Core::SdkException*>(&e)) return sdk->error();
+    return Core::Error::Failed(e.what());
+}
+
+}  // namespace
+
+Task<bool> GrpcEngine::UploadFileAsync(std::string otaPackagePath, std::shared_ptr<IOTAUpgradeStatusListener> oTAUpgradeStatus) {
+    SDKLogger::LOGI(TAG, "Start uploading OTA package: " + otaPackagePath);
+    return Upload(std::move(otaPackagePath), std::move(oTAUpgradeStatus));
+}
+
+Task<bool> GrpcEngine::Upload(std::string path, std::shared_ptr<IOTAUpgradeStatusListener> listener) {
+    const auto fail = [listener](const Core::Error& e) {
+        const std::string message = ReportUploadFailure(e);
+        if (listener) listener->onOTAUpgradeStatusChanged(UpgradeStatus::Failed, message);  // may raise: the task fails
+        return false;
+    };
+    // The digest on the caller's thread: a missing or unreadable package fails before any call.
+    auto hash = path.empty() ? Core::Outcome<std::string>(Core::Error::InvalidArgument("The package path is empty"))
+                             : CalculateFileHash(path);
+    if (!hash) {
+        try {
+            return Task<bool>::FromValue(fail(hash.Err()));
+        } catch (const std::exception& e) {
+            return Task<bool>::FromError(ErrorOf(e));
+        }
+    }
+    return Core::RunAsync(Core::BackgroundPool(), [this, path, listener, fail, digest = hash.Value()] {
+        try {
+            auto pass = _ops->gate.Enter();
+            if (!pass) throw Core::SdkException(Core::Error::Cancelled("The motion engine has ended"));
+            const auto client = Client();
+            if (!client) throw Core::SdkException(NoClientError());
+            mw::CallOptions options;
+            options.cancellationToken = _ops->gate.Token();
+            auto call = client->UploadOtaFile(options);  // released (cancelled unless complete) on every way out
+            // The robot ended the call before it had the whole package: a failure, whatever it answered.
+            const auto endedEarly = [&call](const Core::Error& e) -> Core::Error {
+                if (auto answer = call.ResponseAsync().TryGet(); answer && answer->Ok())
+                    return Core::Error::Protocol("The robot ended the upload before the whole package was sent: " +
+                                                 answer->Value().message());
+                return e;
+            };
+
+            mw::ota::FileUploadRequest metadata;
+            auto* meta = metadata.mutable_metadata();
+            meta->set_filename(path.substr(path.find_last_of('/') == std::string::npos ? 0 : path.find_last_of('/') + 1));
+            std::error_code sizeError;
+            const auto size = static_cast<std::int64_t>(std::filesystem::file_size(path, sizeError));
+            if (sizeError) throw Core::SdkException(Core::Error::Io("Could not read the size of " + path));
+            meta->set_file_size(size);
+            meta->set_target_path(path);
+            meta->set_file_hash(digest);
+            if (auto written = call.Write(metadata); !written) throw Core::SdkException(endedEarly(written.Err()));
+            if (listener) {
+                listener->onOTAUpgradeStatusChanged(UpgradeStatus::InProgress, "");
+                listener->onOTAUpgradeProgress(0.0f);
+            }
+
+            std::ifstream in(path, std::ios::binary);
+            if (!in) throw Core::SdkException(Core::Error::Io("Could not open file: " + path));
+            std::vector<char> buffer(kChunkSize);
+            std::int64_t sent = 0;
+            for (;;) {
+                in.read(buffer.data(), static_cast<std::streamsize>(buffer.size()));
+                const auto read = in.gcount();
+                if (read < 1) break;
+                mw::ota::FileUploadRequest chunk;
+                chunk.set_chunk(buffer.data(), static_cast<std::size_t>(read));
+                if (auto written = call.Write(chunk); !written) throw Core::SdkException(endedEarly(written.Err()));
+                sent += read;
+                const float progress = Progress(sent, size);
+                SDKLogger::LOGD(TAG, fmt::format("Uploaded {} bytes of {} bytes ({}%)", sent, size, progress));
+                if (listener) listener->onOTAUpgradeProgress(progress);
+            }
+            if (in.bad()) throw Core::SdkException(Core::Error::Io("Could not read file: " + path));
+            in.close();
+            if (auto completed = call.Complete(); !completed) throw Core::SdkException(endedEarly(completed.Err()));
+            SDKLogger::LOGI(TAG, "File upload completed, waiting for server response...");
+            const auto reply = call.ResponseAsync().Wait();
+            if (!reply) throw Core::SdkException(reply.Err());
+            const auto& answer = reply.Value();
+            SDKLogger::LOGI(TAG, fmt::format("Server response received: Success={}, Message={}, FileID={}",
+                                             BoolText(answer.success()), answer.message(), answer.file_id()));
+            if (answer.success()) {
+                SDKLogger::LOGI(TAG, "OTA Package uploaded successfully!");
+                if (listener) listener->onOTAUpgradeStatusChanged(UpgradeStatus::Completed, "");
+                return true;
+            }
+            SDKLogger::LOGI(TAG, "OTA Package uploaded Failed!");
+            if (listener) listener->onOTAUpgradeStatusChanged(UpgradeStatus::Failed, "Upload failed: " + answer.message());
+            return false;
+        } catch (const std::exception& e) {
+            return fail(ErrorOf(e));
+        }
+    });
+}
+
+}  // namespace Quorvel::OrvantaBot::SDK::Protocal::Engine

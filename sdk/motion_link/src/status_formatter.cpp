@@ -1,0 +1,210 @@
+#include "orvanta/motion_link/status_formatter.h"
+
+#include <algorithm>
+#include <cctype>
+#include <functional>
+#include <typeinfo>
+#include <vector>
+
+#include <fmt/format.h>
+#include <google/protobuf/descriptor.h>
+#include <google/protobuf/reflection.h>
+#include <google/protobuf/util/json_util.h>
+
+#include "engine_operations.h"
+#include "orvanta/core/sdk_logger.h"
+#include "orvanta/platform/console.h"
+
+namespace Quorvel::OrvantaBot::SDK::Utilities {
+
+namespace {
+
+using google::protobuf::FieldDescriptor;
+using google::protobuf::Message;
+using google::protobuf::Reflection;
+using Protocal::Engine::CapitalisedWords;
+namespace mcs = robot::middleware::mcs;
+
+constexpr std::size_t kMaxFieldLines = 150;
+constexpr int kMaxCollectionItems = 10;
+constexpr std::size_t kMaxBasicLines = 50;
+constexpr int kMaxBasicItems = 20;
+
+std::string Lower(std::string s) {
+    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return s;
+}
+
+std::string Json(const Message& m) {
+    std::string out;
+    if (!google::protobuf::util::MessageToJsonString(m, &out).ok()) throw std::runtime_error("not printable as JSON");
+    return out;
+}
+
+// One value of `field` (the index-th item of a repeated field, or the value when index < 0).
+enum class Style { Listing, Item, Basic };
+
+std::string FormatScalar(const Message& m, const FieldDescriptor* f, int index, Style style) {
+    const Reflection* r = m.GetReflection();
+    const bool rep = index >= 0;
+    switch (f->cpp_type()) {
+        case FieldDescriptor::CPPTYPE_INT32: return std::to_string(rep ? r->GetRepeatedInt32(m, f, index) : r->GetInt32(m, f));
+        case FieldDescriptor::CPPTYPE_INT64: return std::to_string(rep ? r->GetRepeatedInt64(m, f, index) : r->GetInt64(m, f));
+        case FieldDescriptor::CPPTYPE_UINT32: return std::to_string(rep ? r->GetRepeatedUInt32(m, f, index) : r->GetUInt32(m, f));
+        case FieldDescriptor::CPPTYPE_UINT64: return std::to_string(rep ? r->GetRepeatedUInt64(m, f, index) : r->GetUInt64(m, f));
+        case FieldDescriptor::CPPTYPE_FLOAT: {
+            const float v = rep ? r->GetRepeatedFloat(m, f, index) : r->GetFloat(m, f);
+            return style == Style::Basic ? fmt::format("{}", v) : fmt::format("{:.3f}", v);
+        }
+        case FieldDescriptor::CPPTYPE_DOUBLE: {
+            const double v = rep ? r->GetRepeatedDouble(m, f, index) : r->GetDouble(m, f);
+            return style == Style::Basic ? fmt::format("{}", v) : fmt::format("{:.3f}", v);
+        }
+        case FieldDescriptor::CPPTYPE_BOOL: return (rep ? r->GetRepeatedBool(m, f, index) : r->GetBool(m, f)) ? "True" : "False";
+        case FieldDescriptor::CPPTYPE_STRING: {
+            const std::string v = rep ? r->GetRepeatedString(m, f, index) : r->GetString(m, f);
+            return style == Style::Basic ? v : "\"" + v + "\"";
+        }
+        case FieldDescriptor::CPPTYPE_ENUM: {
+            const auto* v = rep ? r->GetRepeatedEnum(m, f, index) : r->GetEnum(m, f);
+            const std::string name = CapitalisedWords(v->name());
+            if (style == Style::Basic) return name;
+            return style == Style::Item ? fmt::format("{}({})", name, v->number()) : fmt::format("{} ({})", name, v->number());
+        }
+        case FieldDescriptor::CPPTYPE_MESSAGE: {
+            if (rep) return style == Style::Basic ? f->message_type()->name() : "[" + f->message_type()->name() + "]";
+            if (!r->HasField(m, f)) return "null";
+            return Json(r->GetMessage(m, f));
+        }
+    }
+    return "[Unknown]";
+}
+
+std::string FormatCollection(const Message& m, const FieldDescriptor* f) {
+    try {
+        const int size = m.GetReflection()->FieldSize(m, f);
+        const int shown = std::min(size, kMaxCollectionItems);
+        std::string items;
+        for (int i = 0; i < shown; ++i) items += (i ? ", " : "") + FormatScalar(m, f, i, Style::Item);
+        if (size > shown) items += ", ...";
+        return fmt::format("[{}] (Count: {})", items, shown);
+    } catch (const std::exception&) {
+        return "[Collection - Error]";
+    }
+}
+
+std::string FormatValue(const Message& m, const FieldDescriptor* f) {
+    try {
+        return f->is_repeated() ? FormatCollection(m, f) : FormatScalar(m, f, -1, Style::Listing);
+    } catch (const std::exception& e) {
+        return std::string("<FormatError: ") + typeid(e).name() + ">";
+    }
+}
+
+std::string BasicValue(const Message& m, const FieldDescriptor* f) {
+    try {
+        if (!f->is_repeated()) return FormatScalar(m, f, -1, Style::Basic);
+        const int size = m.GetReflection()->FieldSize(m, f);
+        const int shown = std::min(size, kMaxBasicItems);
+        std::string items;
+        for (int i = 0; i < shown; ++i) items += (i ? ", " : "") + FormatScalar(m, f, i, Style::Basic);
+        if (size > shown) return fmt::format("[{}, ...] (showing {} of {}+ items)", items, shown, shown);
+        return "[" + items + "]";
+    } catch (const std::exception&) {
+        return "[Unknown]";
+    }
+}
+
+}  // namespace
+
+void CommonStatusFormatter::LOGD_COMMONSTATUS(std::string_view tag, const mcs::CommonStatusReply* status) {
+    if (!SDKLogger::debug_log_enable.load()) return;
+    Platform::Console::Log(SDKLogger::Entry(SDKLogger::LOGD_WORD, tag, FormatCommonStatus(status)));
+}
+
+std::string CommonStatusFormatter::FormatCommonStatus(const mcs::CommonStatusReply* status) {
+    if (!status) return "Status is null";
+    try {
+        return GetAutoFormattedStatus(*status);
+    } catch (const std::exception& e) {
+        SDKLogger::LOGI(SDKLogger::TAG, std::string("FormatCommonStatus exception: ") + e.what());
+        return GetSafeFormattedStatus(*status);
+    }
+}
+
+std::string CommonStatusFormatter::GetAutoFormattedStatus(const mcs::CommonStatusReply& status) {
+    const auto* d = status.GetDescriptor();
+    std::vector<std::pair<std::string, const FieldDescriptor*>> fields;
+    for (int i = 0; i < d->field_count(); ++i) fields.emplace_back(CapitalisedWords(d->field(i)->name()), d->field(i));
+    std::stable_sort(fields.begin(), fields.end(), [](const auto& a, const auto& b) { return Lower(a.first) < Lower(b.first); });
+    std::string out = "CommonStatusReply (39 fields):\n";
+    std::size_t written = 0;
+    for (const auto& [name, field] : fields) {
+        if (written == kMaxFieldLines) {
+            out += fmt::format("  ... (truncated, showing {} of {} properties)\n", written, fields.size());
+            break;
+        }
+        out += "  " + name + ": " + FormatValue(status, field) + "\n";
+        ++written;
+    }
+    out += fmt::format("Total properties processed: {}\n", written);
+    return out;
+}
+
+std::string CommonStatusFormatter::GetSafeFormattedStatus(const mcs::CommonStatusReply& s) {
+    try {
+        const auto b = [](bool v) { return std::string(v ? "True" : "False"); };
+        const auto f3 = [](float v) { return fmt::format("{:.3f}", v); };
+        using Protocal::Engine::NameOf;
+        const std::vector<std::pair<const char*, std::function<std::string()>>> lines = {
+            {"Network", [&] { return std::to_string(s.network()); }},
+            {"BelieOrStand", [&] { return NameOf(s.belie_or_stand()); }},
+            {"Emergency", [&] { return b(s.emergency()); }},
+            {"Avoidance", [&] { return b(s.avoidance()); }},
+            {"Heartbeat", [&] { return std::to_string(s.heartbeat()); }},
+            {"CurSpeed", [&] { return f3(s.cur_speed()); }},
+            {"CurHeight", [&] { return f3(s.cur_height()); }},
+            {"MaxSpeed", [&] { return f3(s.max_speed()); }},
+            {"MaxHeight", [&] { return f3(s.max_height()); }},
+            {"CurScene", [&] { return NameOf(s.cur_scene()); }},
+            {"DriverEnableState", [&] { return NameOf(s.driver_enable_state()); }},
+            {"ErrorCode", [&] { return std::to_string(s.error_code()); }},
+            {"JoyMode", [&] { return NameOf(s.joy_mode()); }},
+            {"GuardianSwitch", [&] { return b(s.guardian_switch()); }},
+            {"VisualFootholdSwitch", [&] { return b(s.visual_foothold_switch()); }},
+            {"HasError", [&] { return b(s.has_error()); }},
+            {"UwbState", [&] { return b(s.uwb_state()); }},
+            {"WeightLoadSwitch", [&] { return b(s.weight_load_switch()); }},
+            {"ExceedingWeightLoad", [&] { return b(s.exceeding_weight_load()); }},
+        };
+        std::string out = "CommonStatusReply (Safe Mode):\n";
+        for (const auto& [name, value] : lines) {
+            try {
+                out += std::string("  ") + name + ": " + value() + "\n";
+            } catch (const std::exception&) {
+                out += std::string("  ") + name + ": <error>\n";
+            }
+        }
+        return out + "Note: Safe mode due to reflection restrictions\n";
+    } catch (const std::exception&) {
+        return "CommonStatusReply - All parsing methods failed";
+    }
+}
+
+std::string CommonStatusFormatter::GetCommonStatusBasicInfo(const mcs::CommonStatusReply& status) {
+    const auto* d = status.GetDescriptor();
+    try {
+        std::string out = "CommonStatusReply [Type: " + d->name() + "]\n";
+        const auto count = static_cast<std::size_t>(d->field_count());
+        for (std::size_t i = 0; i < std::min(count, kMaxBasicLines); ++i) {
+            const auto* f = d->field(static_cast<int>(i));
+            out += "  " + CapitalisedWords(f->name()) + ": " + BasicValue(status, f) + "\n";
+        }
+        if (count > kMaxBasicLines) out += fmt::format("  ... ({} more properties truncated)\n", count - kMaxBasicLines);
+        return out;
+    } catch (const std::exception&) {
+        return "CommonStatusReply [Type: " + d->name() + "] - Details unavailable";
+    }
+}
+
+}  // namespace Quorvel::OrvantaBot::SDK::Utilities
