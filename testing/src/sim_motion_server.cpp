@@ -318,12 +318,17 @@ struct SimMotionServer::Impl : std::enable_shared_from_this<SimMotionServer::Imp
         }
         void OnReadDone(bool ok) override {
             if (ok) {
+                std::size_t received = 0;
                 {
                     std::lock_guard lock(_owner->mutex);
-                    _owner->calls[_index].requests.push_back(ToBytes(_buffer));
+                    auto& requests = _owner->calls[_index].requests;
+                    requests.push_back(ToBytes(_buffer));
+                    received = requests.size();
                 }
                 _owner->changed.notify_all();
                 _buffer.Clear();
+                const auto b = _owner->Script(_method);
+                if (b.scripted && b.answerAfterMessages > 0 && received >= b.answerAfterMessages) return Respond(b);
                 StartRead(&_buffer);
                 return;
             }
@@ -332,7 +337,12 @@ struct SimMotionServer::Impl : std::enable_shared_from_this<SimMotionServer::Imp
                 _owner->calls[_index].requestStreamComplete = true;
             }
             _owner->changed.notify_all();
-            const auto b = _owner->Script(_method);
+            Respond(_owner->Script(_method));
+        }
+        void OnDone() override { delete this; }
+
+    private:
+        void Respond(const MethodScript::Behaviour& b) {
             AnswerAfter(b.delay, _owner->stopping.get_token(), [this, b, call = _owner->CallAt(_index)](bool answer) {
                 if (!answer) return Finish(Stopped());
                 std::string reply;
@@ -341,9 +351,7 @@ struct SimMotionServer::Impl : std::enable_shared_from_this<SimMotionServer::Imp
                 Finish(status);
             });
         }
-        void OnDone() override { delete this; }
 
-    private:
         std::shared_ptr<Impl> _owner;
         std::string _method;
         std::size_t _index;
@@ -430,6 +438,10 @@ MethodScript& MethodScript::Delay(std::chrono::milliseconds min, std::chrono::mi
 }
 MethodScript& MethodScript::HoldOpen() {
     return Change([&](Behaviour& b) { b.holdOpen = true; });
+}
+
+MethodScript& MethodScript::AnswerAfterMessages(std::size_t messages) {
+    return Change([&](Behaviour& b) { b.answerAfterMessages = messages; });
 }
 MethodScript& MethodScript::Hang() {
     return Change([&](Behaviour& b) { b.hang = true; });

@@ -475,4 +475,20 @@ TEST_F(UploadTest, FailuresReachTheListenerAsFailed) {
     EXPECT_EQ(failedWith(Package(10)), "Error during file upload: NotConnected");
 }
 
+TEST_F(UploadTest, ARobotThatEndsTheStreamEarlyFailsTheUploadEvenWhenItAnswersSuccess) {
+    // The robot answers "success" after the metadata and reads no chunk: far more than HTTP/2's
+    // flow-control window is left unsent, so the engine's writes meet the ended call.
+    mw::ota::FileUploadResponse accepted;
+    accepted.set_success(true);
+    robot.Motion().On("UploadOtaFile").Reply(accepted).AnswerAfterMessages(1);
+    auto ota = std::make_shared<RecordingOta>();
+    EXPECT_FALSE(Await(engine.UploadFileAsync(Package(16 * 1048576), ota)));
+    ASSERT_FALSE(ota->statuses.empty());
+    EXPECT_EQ(ota->statuses.back().first, Core::Motion::UpgradeStatus::Failed);
+    EXPECT_FALSE(console.Contains("OTA Package uploaded successfully!"));
+    const auto call = robot.Motion().Calls("UploadOtaFile").at(0);
+    EXPECT_FALSE(call.requestStreamComplete);
+    EXPECT_LT(call.requests.size(), 17u);
+}
+
 }  // namespace

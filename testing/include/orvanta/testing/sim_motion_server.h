@@ -90,6 +90,9 @@ public:
     /// Server-streaming methods: after the streamed replies keep the call open until the client
     /// cancels it (recorded as cancelledByClient) or the server stops.
     MethodScript& HoldOpen();
+    /// Client-streaming methods: answer once `messages` messages have arrived, without waiting for
+    /// the client to complete its stream (the robot ends the call early); 0 waits for the end.
+    MethodScript& AnswerAfterMessages(std::size_t messages);
     /// Never answer (unary and server-streaming methods): the call stays open until the client
     /// cancels it or its deadline passes (then it ends Cancelled) or the server stops (Unavailable).
     /// Holds no thread while it waits.
@@ -118,6 +121,7 @@ public:
         std::chrono::milliseconds delayMax{0};  // above delay: drawn per call from [delay, delayMax]
         bool hang = false;
         bool holdOpen = false;
+        std::size_t answerAfterMessages = 0;
         UnaryHandler unary;
         StreamHandler streaming;
     };
