@@ -107,6 +107,11 @@ TEST(LoggerUtils, WritesInBatchesOfAtMostHundredLinesAndLogsEachFlush) {
     for (int i = 0; i < 250; ++i) EXPECT_NE(lines[i].find("batch " + std::to_string(i)), std::string::npos);
 }
 
+TEST(LoggerUtils, ALineReachesTheFileOnItsOwnWithoutAFlush) {
+    LoggerUtils::Log("unflushed-line", Level::Info);
+    EXPECT_TRUE(Quorvel::OrvantaBot::Test::WaitUntil([] { return LinesWith("unflushed-line").size() == 1; }));
+}
+
 TEST(LoggerUtils, LinesFromManyThreadsArriveWholeAndInEachThreadsOrder) {
     constexpr int kThreads = 8, kLines = 500;
     std::vector<std::thread> threads;

@@ -2,6 +2,7 @@
 // source and log lines; per-kind order and superseded calls; the move's stamp, its assist route,
 // its order under slow status reads, and a stop that is never lost.
 
+#include <atomic>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -10,6 +11,8 @@
 #include <gtest/gtest.h>
 
 #include "motion_test_support.h"
+#include "orvanta/core/cancellation.h"
+#include "orvanta/core/executor.h"
 #include "orvanta/motion_link/grpc_engine.h"
 
 namespace {
@@ -348,6 +351,32 @@ TEST_F(MoveTest, StopIsNotHeldBackByAMoveHungOnAnUnansweredCall) {
     const auto moves = Moves();
     ASSERT_EQ(moves.size(), 1u);  // the hung move was given up, never sent after the stop
     EXPECT_EQ(moves[0].time_millis(), 0);  // no heartbeat was ever known
+}
+
+TEST_F(MoveTest, StopGoesOutWhileEveryBackgroundThreadIsHeldByHungCalls) {
+    robot.Motion().On("GetCommonStatus").Reply(Heartbeat(4242));
+    robot.Motion().On("DirectionMovement").Reply(State(1));
+    // Work for a robot that stopped answering holds every thread of the background pool.
+    struct Held {
+        Core::ManualResetEvent release;
+        std::atomic<std::size_t> count{0};
+    };
+    auto held = std::make_shared<Held>();
+    struct LetGo {
+        std::shared_ptr<Held> held;
+        ~LetGo() { held->release.Set(); }
+    } letGo{held};
+    auto& pool = Core::BackgroundPool();
+    for (std::size_t i = 0; i < pool.ThreadCount(); ++i)
+        pool.Post([held] {
+            ++held->count;
+            held->release.Wait();
+        });
+    ASSERT_TRUE(Quorvel::OrvantaBot::Test::WaitUntil([&] { return held->count.load() == pool.ThreadCount(); }));
+    engine.SendMoveMessage(Twist(0));
+    ASSERT_TRUE(WaitForMoveWithX(0));
+    EXPECT_LE(Moves().at(0).time_millis(), 4242);  // stamped from its own status read
+    EXPECT_GT(Moves().at(0).time_millis(), 4242 - 10000);
 }
 
 TEST_F(MoveTest, MovesWithoutALinkLogOnlyTheirStartLines) {

@@ -335,7 +335,7 @@ TEST_F(QueryTest, BatterySubscriptionEndsWithTheLinkAndItsCallbackIsNotCalledAft
     ASSERT_TRUE(Quorvel::OrvantaBot::Test::WaitUntil([&] { return robot.Motion().Calls("SubscribeDualBatteryStatus")[0].cancelledByClient; }));
 }
 
-TEST_F(QueryTest, BatteryStreamEndsAsThePartsOfItSay) {
+TEST_F(QueryTest, BatteryStreamEndsForEachReasonWithItsLogLine) {
     // A robot without the method; the end of the stream; an update without its second battery; the
     // caller's own token (already cancelled).
     auto subscribe = [&](std::stop_token token = {}) {
@@ -366,9 +366,37 @@ TEST_F(QueryTest, BatteryStreamEndsAsThePartsOfItSay) {
     std::stop_source stopped;
     stopped.request_stop();
     console.Clear();
-    EXPECT_LE(subscribe(stopped.get_token()), 1u);
+    EXPECT_EQ(subscribe(stopped.get_token()), 0u);
     EXPECT_TRUE(console.Contains("Starting dual battery status subscription, updateIntervalMs: 1000"));
     EXPECT_TRUE(console.Contains("Dual battery status subscription cancelled"));
+}
+
+TEST_F(QueryTest, TheCallersTokenOrANewSubscriptionEndsTheReadAndTheRobotSeesTheCallCancelled) {
+    robot.Motion().On("SubscribeDualBatteryStatus").Stream(std::vector{Update(40)}).HoldOpen();
+    std::stop_source caller;
+    auto first = std::make_shared<Levels>();
+    auto byToken = engine.SubscribeDualBatteryStatus(
+        1000, [first](const auto& u) { first->Add(u.average_battery_level()); }, caller.get_token());
+    ASSERT_TRUE(first->WaitCount(1));
+    caller.request_stop();
+    ASSERT_TRUE(byToken.WaitFor(10s));
+    EXPECT_TRUE(byToken.Wait().Ok());
+    ASSERT_TRUE(Quorvel::OrvantaBot::Test::WaitUntil([&] { return robot.Motion().Calls("SubscribeDualBatteryStatus")[0].cancelledByClient; }));
+
+    auto second = std::make_shared<Levels>();
+    auto replaced = engine.SubscribeDualBatteryStatus(1000, [second](const auto& u) { second->Add(u.average_battery_level()); }, {});
+    ASSERT_TRUE(second->WaitCount(1));
+    auto third = std::make_shared<Levels>();
+    auto newest = engine.SubscribeDualBatteryStatus(1000, [third](const auto& u) { third->Add(u.average_battery_level()); }, {});
+    ASSERT_TRUE(replaced.WaitFor(10s));
+    ASSERT_TRUE(Quorvel::OrvantaBot::Test::WaitUntil([&] { return robot.Motion().Calls("SubscribeDualBatteryStatus")[1].cancelledByClient; }));
+    ASSERT_TRUE(third->WaitCount(1));
+    EXPECT_FALSE(newest.WaitFor(0ms));  // still reading
+    EXPECT_EQ(first->Get(), std::vector<int>{40});
+    EXPECT_EQ(second->Get(), std::vector<int>{40});
+    EXPECT_EQ(third->Get(), std::vector<int>{40});
+    Await(engine.UnsubscribeDualBatteryStatus());
+    ASSERT_TRUE(newest.WaitFor(10s));
 }
 
 // --- Update upload -----------------------------------------------------------------------------

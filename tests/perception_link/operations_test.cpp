@@ -267,7 +267,7 @@ TEST_F(Operations, SpeedCommandsArePublishedWithAPointWhateverTheLocale) {
 }
 
 // Waiting operations: each reply shape becomes the operation's result, rendered as text.
-TEST_F(Operations, EveryReplyShapeBecomesTheResultOfItsPart) {
+TEST_F(Operations, EveryReplyShapeBecomesTheOperationsResult) {
     using Script = Testing::ServiceScript;
     const auto pair = [](const Interface::OperationPair& p) {
         return std::to_string(p.first) + "|" + p.second;

@@ -4,13 +4,15 @@
 
 namespace Quorvel::OrvantaBot::SDK::Core {
 namespace {
+// Neither is ever destroyed: threads that end during static destruction (the file log's writer)
+// still read the settings.
 std::mutex& SettingsMutex() {
-    static std::mutex m;
-    return m;
+    static auto* m = new std::mutex;
+    return *m;
 }
 Settings& Current() {
-    static Settings settings;
-    return settings;
+    static auto* settings = new Settings;
+    return *settings;
 }
 }  // namespace
 

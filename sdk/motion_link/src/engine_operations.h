@@ -163,6 +163,11 @@ struct GrpcEngine::Operations {
     std::mutex batteryMutex;  // guards the two below
     SourceSlot subscribeDualBatteryCancellationTokenSource;
     std::vector<std::weak_ptr<BatterySubscription>> subscriptions;
+
+    // The move worker's own thread: the stop never waits for a free thread of the background pool
+    // (whose threads may all be held by calls to a robot that stopped answering). Declared last,
+    // so it is joined before anything the worker uses goes.
+    Core::ThreadPool moveWorker{1, "orvanta-move"};
 };
 
 // --- Shared helpers ---------------------------------------------------------------------------

@@ -1,5 +1,5 @@
 // GrpcEngine's move: each call replaces the move that waits (only the newest waits); one move
-// worker on the background pool sends them one at a time: a status read for the robot's clock,
+// worker on a thread of its own sends them one at a time: a status read for the robot's clock,
 // then DirectionMovement (AssistControlMove under assist control) stamped with the heartbeat minus
 // the status round trip, measured on a steady clock.
 //
@@ -68,7 +68,7 @@ void GrpcEngine::SendMoveMessage(mcs::rcTwist twist) {
         if (!state.draining) state.draining = start = true;
     }
     state.wake.notify_all();
-    if (start) Core::BackgroundPool().Post([this] { DrainMoves(); });
+    if (start) _ops->moveWorker.Post([this] { DrainMoves(); });
 }
 
 void GrpcEngine::DrainMoves() {

@@ -69,6 +69,12 @@ Task<void> GrpcEngine::SubscribeDualBatteryStatus(std::int32_t updateIntervalMs,
                 return ended(next.Err());
             }
             if (!next.Value()) break;  // the robot ended the stream
+            if (sub->source.stop_requested()) {
+                // Cancelled while this update was on its way: the caller has already been told
+                // the subscription is over, so the update is not handed on.
+                call.Release();
+                return ended(Core::Error::Cancelled());
+            }
             const auto& update = *next.Value();
             if (!update.has_battery_1() || !update.has_battery_2()) {
                 call.Release();
