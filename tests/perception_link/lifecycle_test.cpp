@@ -66,6 +66,15 @@ TEST_F(Lifecycle, ASecondConnectOnlyReplacesTheListener) {
     EXPECT_TRUE(robot.WaitForConnections(2));
 }
 
+TEST_F(Lifecycle, ALinkTheRobotClosesIsReportedLostAndOpenedAgain) {
+    Connect();
+    robot.CloseLink(1001, "going away");
+    ASSERT_TRUE(listener->WaitFor(Event::Disconnected));
+    ASSERT_TRUE(listener->WaitFor(Event::Connected, 2));
+    EXPECT_TRUE(robot.WaitForConnections(2));
+    EXPECT_TRUE(engine->IsConnected());
+}
+
 TEST_F(Lifecycle, TheDefaultConnectDetectsThePerceptionHostAndUsesTheTablesPort) {
     // wlan0 on 127.0.6.x: the perception host is 127.0.6.105, port 5252 of table "v2".
     Testing::SimPerceptionServer fixed({"127.0.6.105", 5252});

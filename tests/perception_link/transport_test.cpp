@@ -1,6 +1,12 @@
 // The transport on its own: addresses, sends without a socket, subprotocol, close.
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <atomic>
+#include <stdexcept>
 
 #include "orvanta/platform/console.h"
 #include "orvanta/test/support.h"
@@ -142,6 +148,40 @@ TEST_F(Transport, ASilentRobotCannotHoldTheClose) {
     const auto start = std::chrono::steady_clock::now();
     client.reset();  // closes and ends every thread
     EXPECT_LT(std::chrono::steady_clock::now() - start, 5s);
+}
+
+// A listening socket that never accepts: the kernel completes the TCP handshake and nobody ever
+// answers the upgrade request.
+class SilentListener {
+public:
+    SilentListener() {
+        _fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in addr{};
+        addr.sin_family = AF_INET;
+        ::inet_pton(AF_INET, "127.0.0.105", &addr.sin_addr);
+        if (_fd < 0 || ::bind(_fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || ::listen(_fd, 8) != 0)
+            throw std::runtime_error("cannot listen");
+        socklen_t len = sizeof addr;
+        ::getsockname(_fd, reinterpret_cast<sockaddr*>(&addr), &len);
+        _port = ntohs(addr.sin_port);
+    }
+    ~SilentListener() { ::close(_fd); }
+    std::string Url() const { return "ws://127.0.0.105:" + std::to_string(_port); }
+
+private:
+    int _fd = -1;
+    int _port = 0;
+};
+
+TEST_F(Transport, AnOpeningNobodyAnswersEndsAtTheConnectTimeOut) {
+    Core::ScopedSettings timing([](Core::Settings& s) { s.perception.connectTimeout = 300ms; });
+    SilentListener silent;
+    ConsoleCapture console;
+    Engine::WebSocketClient client;
+    auto attempt = client.InitWebSocketAsync(silent.Url(), std::nullopt, std::nullopt);
+    ASSERT_TRUE(attempt.WaitFor(10s));
+    EXPECT_FALSE(client.IsConnected());
+    EXPECT_TRUE(console.Contains("WebSocket connection timeout (0s) or cancelled: The operation was canceled."));
 }
 
 TEST_F(Transport, AConnectThatCompletesAfterCloseIsClosedAtOnceWithoutCallbacks) {
