@@ -410,6 +410,13 @@ TEST(CameraProbe, AnAddressThatCannotBeMadeOrReachedIsNotSupported) {
         {"ws://10.300.0.105:5252", "IP地址八位组无效: 300"},
         {"wss://10.0.0:5252", "IP地址格式不正确: 10.0.0"},
     };
+    {
+        // Before any connect the address is the placeholder, whose host is a name: no probe.
+        ConsoleCapture console;
+        EXPECT_FALSE(std::make_shared<TestEngine>()->IsPtzSupported());
+        EXPECT_TRUE(console.Contains("IP地址格式不正确: localhost"));
+        EXPECT_TRUE(console.Contains("无法生成PTZ服务IP地址"));
+    }
     for (const auto& c : cases) {
         ConsoleCapture console;
         engine->ServerUrl(c.url);

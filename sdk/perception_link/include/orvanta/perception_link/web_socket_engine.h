@@ -79,8 +79,9 @@ public:
     /// The perception computer on the robot network's default segment; used when host detection
     /// finds nothing.
     static constexpr const char* DefaultServerIP = "192.168.1.105";
-    /// A new engine's ServerUrl, always replaced before a connect.
-    static constexpr const char* PlaceholderServerUrl = "ws://127.0.0.1:5252";
+    /// A new engine's ServerUrl, always replaced before a connect. Its host is a name, so nothing
+    /// that derives a robot address from it (the camera probe) reaches out before a connect.
+    static constexpr const char* PlaceholderServerUrl = "ws://localhost:5252";
 
     /// The process-wide engine, created on first use.
     static std::shared_ptr<WebSocketEngine> Instance();
