@@ -71,6 +71,27 @@ TEST(Records, ConstantsAndTimingDefaults) {
     EXPECT_EQ(s.motion.heartbeatInterval.count(), 5000);
     EXPECT_EQ(s.motion.reconnectDelay.count(), 5000);
     EXPECT_EQ(s.loops.fileLogFlushInterval.count(), 200);
+
+    // The remaining periods and bounds the links are built with.
+    const struct {
+        const char* name;
+        Core::Millis actual;
+        long long expected;
+    } timings[] = {
+        {"verifyDeadline", s.motion.verifyDeadline, 5000},
+        {"livenessDeadline", s.motion.livenessDeadline, 2000},
+        {"altHealthCheckInterval", s.motion.altHealthCheckInterval, 5000},
+        {"altHandshakeDeadline", s.motion.altHandshakeDeadline, 3000},
+        {"altBackoffInitial", s.motion.altBackoffInitial, 1000},
+        {"altBackoffMax", s.motion.altBackoffMax, 60000},
+        {"monitorInterval", s.perception.monitorInterval, 500},
+        {"connectTimeout", s.perception.connectTimeout, 10000},
+        {"errorRecordTimeout", s.perception.errorRecordTimeout, 3000},
+        {"cameraProbeTimeout", s.perception.cameraProbeTimeout, 3000},
+    };
+    for (const auto& t : timings) EXPECT_EQ(t.actual.count(), t.expected) << t.name;
+    EXPECT_EQ(s.perception.cameraProbePort, 80);
+    EXPECT_EQ(s.perception.maxMessageBytes, 64u * 1024u * 1024u);
 }
 
 TEST(Settings, ScopedSettingsRestoreThePreviousValues) {
