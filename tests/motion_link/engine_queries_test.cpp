@@ -476,6 +476,34 @@ TEST_F(UploadTest, PackageGoesOutAsMetadataThenChunksInFileOrder) {
     EXPECT_TRUE(console.Contains("Server response received: Success=True, Message=, FileID=f1"));
 }
 
+TEST_F(UploadTest, APackageThatGrowsWhileItIsReadNeverReportsMoreThanAHundredPercent) {
+    mw::ota::FileUploadResponse accepted;
+    accepted.set_success(true);
+    robot.Motion().On("UploadOtaFile").Reply(accepted);
+    const auto path = Package(2 * 1048576);
+    // After the first chunk the package grows by two more chunks.
+    class Growing : public RecordingOta {
+    public:
+        explicit Growing(std::string path) : _path(std::move(path)) {}
+        void onOTAUpgradeProgress(float progress) override {
+            RecordingOta::onOTAUpgradeProgress(progress);
+            if (progress > 0 && !_grown) {
+                _grown = true;
+                std::ofstream(_path, std::ios::binary | std::ios::app) << std::string(2 * 1048576, 'g');
+            }
+        }
+
+    private:
+        std::string _path;
+        bool _grown = false;
+    };
+    auto ota = std::make_shared<Growing>(path);
+    EXPECT_TRUE(Await(engine.UploadFileAsync(path, ota)));
+    EXPECT_EQ(robot.Motion().Calls("UploadOtaFile").at(0).RequestAs<mw::ota::FileUploadRequest>(0).metadata().file_size(),
+              2 * 1048576);
+    EXPECT_EQ(ota->progresses, (std::vector<float>{0.0f, 50.0f, 100.0f, 100.0f, 100.0f}));
+}
+
 TEST_F(UploadTest, FailuresReachTheListenerAsFailed) {
     const auto failedWith = [&](const std::string& path) {
         auto ota = std::make_shared<RecordingOta>();
