@@ -109,4 +109,22 @@ TEST_F(AltManagerTest, ReconnectsWithBackoffAfterTheRobotReturns) {
     EXPECT_TRUE(console.Contains("[Protocol Monitor] Monitor task cancelled"));
 }
 
+TEST_F(AltManagerTest, ASecondStartReplacesTheRunningMonitor) {
+    auto channel = manager.Channel();
+    ASSERT_TRUE(channel->WaitForReady({}, 10s));
+    manager.startMonitor(channel);
+    ASSERT_TRUE(console.WaitFor("[HealthCheck] ✅ Health check passed - Server version: 1.0"));
+    auto second = Core::RunAsync(Core::BackgroundPool(), [&] { manager.startMonitor(channel); });
+    ASSERT_TRUE(second.WaitFor(10s));  // the first monitor was ended and joined
+    // The new monitor replaces the health check with its own, which passes again.
+    const int passed = CountEntries(console, "[HealthCheck] ✅ Health check passed");
+    ASSERT_TRUE(Quorvel::OrvantaBot::Test::WaitUntil([&] {
+        return CountEntries(console, "[HealthCheck] ========== Health Check Stopped ==========") == 1 &&
+               CountEntries(console, "[HealthCheck] ========== Periodic Health Check Started ==========") == 2 &&
+               CountEntries(console, "[HealthCheck] ✅ Health check passed") > passed;
+    }));
+    ASSERT_TRUE(manager.StopAsync().WaitFor(10s));
+    EXPECT_TRUE(console.Contains("[Protocol Monitor] ========== Protocol Monitor Task Stopped"));
+}
+
 }  // namespace

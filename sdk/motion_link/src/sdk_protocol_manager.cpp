@@ -23,6 +23,15 @@ void I(const std::string& text) { SDKLogger::LOGI(SDKProtocolManager::TAG, text)
 void D(const std::string& text) { SDKLogger::LOGD(SDKProtocolManager::TAG, text); }
 void W(const std::string& text) { SDKLogger::LOGW(SDKProtocolManager::TAG, text); }
 void E(const std::string& text) { SDKLogger::LOGE(SDKProtocolManager::TAG, text); }
+
+// Runs body(token) with a token that stops as soon as either `a` or `b` does.
+template <class Body>
+void WithEitherToken(std::stop_token a, std::stop_token b, Body&& body) {
+    std::stop_source either;
+    const auto stop = [&either] { either.request_stop(); };
+    std::stop_callback<decltype(stop)> byA(a, stop), byB(b, stop);
+    body(either.get_token());
+}
 }  // namespace
 
 SDKProtocolManager& SDKProtocolManager::Instance() {
@@ -101,7 +110,10 @@ void SDKProtocolManager::startMonitor(std::shared_ptr<MotionChannel> channel) {
     I("  1. State Change Monitor (reactive)");
     I("  2. Periodic Health Check (proactive, 5s interval)");
     I(bar);
-    _monitorTask.Start("orvanta-alt-monitor", [this](std::stop_token) { Monitor(_cts.get_token()); });
+    // A second start replaces the running monitor (and, through it, the health check).
+    _monitorTask.Start("orvanta-alt-monitor", [this](std::stop_token own) {
+        WithEitherToken(own, _cts.get_token(), [this](std::stop_token stop) { Monitor(stop); });
+    });
 }
 
 void SDKProtocolManager::Raise(grpc_connectivity_state state) {
@@ -119,7 +131,9 @@ void SDKProtocolManager::Monitor(std::stop_token stop) {
         I(fmt::format("[Protocol Monitor] Channel: {}, Initial State: {}", channel->Target(), ChannelStateName(channel->State())));
         Raise(channel->State());
         I("[Protocol Monitor] Starting periodic health check task...");
-        _healthTask.Start("orvanta-alt-health", [this](std::stop_token) { HealthCheck(_cts.get_token()); });
+        _healthTask.Start("orvanta-alt-health", [this](std::stop_token own) {
+            WithEitherToken(own, _cts.get_token(), [this](std::stop_token stop) { HealthCheck(stop); });
+        });
         while (!stop.stop_requested()) {
             const auto previous = channel->State();
             D(fmt::format("[Protocol Monitor] Waiting for state change from: {}", ChannelStateName(previous)));
