@@ -30,6 +30,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include "bench_main.h"
 #include "orvanta/core/settings.h"
 #include "orvanta/motion_link/grpc_engine.h"
 #include "orvanta/platform/console.h"
@@ -226,14 +227,4 @@ BENCHMARK(IdleSupervisedCpu)->Name("MotionLink_IdleSupervisedCpu")->ArgName("sup
 
 }  // namespace
 
-int main(int argc, char** argv) {
-    const auto data = std::filesystem::temp_directory_path() / ("orvanta-bench-" + std::to_string(getpid()));
-    Platform::SetPersistentDataPath(data);
-    Platform::Console::SetStandardErrorEcho(false);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    std::error_code ignored;
-    std::filesystem::remove_all(data, ignored);
-    return 0;
-}
+int main(int argc, char** argv) { return Quorvel::OrvantaBot::Bench::RunBenchmarks(argc, argv); }

@@ -24,15 +24,14 @@
 #include <benchmark/benchmark.h>
 #include <grpcpp/grpcpp.h>
 
+#include "bench_main.h"
 #include "orvanta/core/settings.h"
 #include "orvanta/motion_link/grpc_engine.h"
-#include "orvanta/platform/console.h"
 #include "orvanta/testing/sim_robot.h"
 
 namespace {
 
 namespace Core = Quorvel::OrvantaBot::SDK::Core;
-namespace Platform = Quorvel::OrvantaBot::Platform;
 namespace mw = robot::middleware;
 namespace mcs = robot::middleware::mcs;
 using Quorvel::OrvantaBot::SDK::Protocal::Engine::GrpcEngine;
@@ -85,12 +84,6 @@ struct LocalRobot {
     SimRobot robot;
 };
 
-// The SDK's console entries off standard error while a benchmark runs.
-struct Quiet {
-    Quiet() { Platform::Console::SetStandardErrorEcho(false); }
-    ~Quiet() { Platform::Console::SetStandardErrorEcho(true); }
-};
-
 mcs::rcTwist Twist(double x) {
     mcs::rcTwist t;
     t.mutable_linear()->set_x(x);
@@ -98,7 +91,6 @@ mcs::rcTwist Twist(double x) {
 }
 
 void MoveLatency(benchmark::State& state) {
-    Quiet quiet;
     LocalRobot local("127.0.0.111");
     auto& engine = GrpcEngine::Instance();
     if (!engine.ConnectAsync(local.robot.Motion().Host(), local.Port(), std::make_shared<Listener>()).WaitFor(10s)) {
@@ -115,7 +107,6 @@ void MoveLatency(benchmark::State& state) {
 BENCHMARK(MoveLatency)->Name("MotionOps_MoveLatency")->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 void TwoPlainUnaryCalls(benchmark::State& state) {
-    Quiet quiet;
     LocalRobot local("127.0.0.112");
     mw::RobotServiceMiddlewareClient stub(grpc::CreateChannel(local.robot.Motion().Address(), grpc::InsecureChannelCredentials()));
     mcs::NullRequest status;
@@ -144,7 +135,6 @@ std::pair<long, long> ThreadsAndRss() {
 }
 
 void UnresponsiveRobot(benchmark::State& state) {
-    Quiet quiet;
     const char* env = std::getenv("ORVANTA_BENCH_UNRESPONSIVE_SECONDS");
     const int seconds = env ? std::max(1, std::atoi(env)) : 60;
     LocalRobot local("127.0.0.113");
@@ -181,4 +171,4 @@ BENCHMARK(UnresponsiveRobot)->Name("MotionOps_UnresponsiveRobot")->Iterations(1)
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) { return Quorvel::OrvantaBot::Bench::RunBenchmarks(argc, argv); }

@@ -1,6 +1,6 @@
 #pragma once
 // What the perception benchmarks share: an engine of their own connected to a simulated perception
-// computer, and the main function that keeps the link's logging off the terminal.
+// computer, and the benchmarks' main.
 
 #include <benchmark/benchmark.h>
 
@@ -11,6 +11,7 @@
 #include <mutex>
 #include <string>
 
+#include "bench_main.h"
 #include "orvanta/perception_link/web_socket_engine.h"
 #include "orvanta/platform/console.h"
 #include "orvanta/platform/platform.h"
@@ -40,20 +41,6 @@ inline std::shared_ptr<BenchEngine> ConnectedEngine(const Testing::SimPerception
     std::unique_lock lock(listener->m);
     listener->cv.wait_for(lock, std::chrono::seconds(10), [&] { return listener->up; });
     return engine;
-}
-
-/// The benchmarks' main: the link logs every message; keep it off the terminal and out of the
-/// user's data folder.
-inline int RunBenchmarks(int argc, char** argv) {
-    Platform::Console::SetStandardErrorEcho(false);
-    const auto logs = std::filesystem::temp_directory_path() / "orvanta-perception-bench";
-    std::filesystem::create_directories(logs);
-    Platform::SetPersistentDataPath(logs);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
 }
 
 }  // namespace Quorvel::OrvantaBot::Bench
