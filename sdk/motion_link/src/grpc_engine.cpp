@@ -36,16 +36,10 @@ Task<bool> Handshake(mw::RobotServiceMiddlewareClient& client, const mw::ClientI
 }  // namespace
 
 GrpcEngine& GrpcEngine::Instance() {
-    static std::atomic<GrpcEngine*> instance{nullptr};
-    static std::mutex lock;
-    if (auto* e = instance.load(std::memory_order_acquire)) return *e;
-    std::lock_guard guard(lock);
-    if (auto* e = instance.load(std::memory_order_relaxed)) return *e;
-    // A static here so that it is destroyed at exit, before the connection manager it uses
-    // (made first, by the constructor).
+    // Created once, under the language's initialisation lock; destroyed at exit, before the
+    // connection manager it uses (made first, by the constructor).
     struct Made : GrpcEngine {};
     static Made engine;
-    instance.store(&engine, std::memory_order_release);
     return engine;
 }
 

@@ -352,13 +352,7 @@ void SDKConnectionManager::Stopped::Join() {
 }
 
 SDKConnectionManager& SDKConnectionManager::Instance() {
-    static std::atomic<SDKConnectionManager*> instance{nullptr};
-    static std::mutex lock;
-    if (auto* m = instance.load(std::memory_order_acquire)) return *m;
-    std::lock_guard guard(lock);
-    if (auto* m = instance.load(std::memory_order_relaxed)) return *m;
-    static SDKConnectionManager manager;
-    instance.store(&manager, std::memory_order_release);
+    static SDKConnectionManager manager;  // created once, under the language's initialisation lock
     return manager;
 }
 

@@ -35,14 +35,8 @@ void WithEitherToken(std::stop_token a, std::stop_token b, Body&& body) {
 }  // namespace
 
 SDKProtocolManager& SDKProtocolManager::Instance() {
-    static std::atomic<SDKProtocolManager*> instance{nullptr};
-    static std::mutex lock;
-    if (auto* m = instance.load(std::memory_order_acquire)) return *m;
-    std::lock_guard guard(lock);
-    if (auto* m = instance.load(std::memory_order_relaxed)) return *m;
     struct Made : SDKProtocolManager {};
-    static Made manager;
-    instance.store(&manager, std::memory_order_release);
+    static Made manager;  // created once, under the language's initialisation lock
     return manager;
 }
 
