@@ -51,7 +51,9 @@ public:
     void InitializeSYSAProtocal();
     /// A channel and client to robotSystemAIP:robotSystemAPort.
     void InitializeSYSAProtocal(const std::string& robotSystemAIP, const std::string& robotSystemAPort);
-    /// Watches `channel` (the client stays the one of the initialisation). Once per manager.
+    /// Watches `channel` (the client stays the one of the initialisation). A second call ends and
+    /// joins the running monitor (which then replaces the health check with its own) and watches
+    /// the new channel.
     void startMonitor(std::shared_ptr<Engine::MotionChannel> channel);
     /// Raised with every state the monitor sees (not Shutdown).
     Core::CallbackSlot<grpc_connectivity_state> OnSystemAConnectStateChanged;
