@@ -6,6 +6,7 @@
 #include <string>
 #include <unordered_map>
 #include <utility>
+#include <vector>
 
 #include <fmt/format.h>
 #include <google/protobuf/descriptor.h>
@@ -31,8 +32,13 @@ public:
           _end(reinterpret_cast<const std::uint8_t*>(end)) {}
 
     bool ParseMessage(::google::protobuf::Message& m, const std::uint8_t* end, int depth) {
-        const Descriptor* d = m.GetDescriptor();
-        const Reflection* r = m.GetReflection();
+        return ParseMessage(m, m.GetDescriptor(), m.GetReflection(), end, depth);
+    }
+
+    // `d` and `r` are m's descriptor and reflection (a caller that knows them saves the lookups,
+    // which count on a map of many small entries).
+    bool ParseMessage(::google::protobuf::Message& m, const Descriptor* d, const Reflection* r,
+                      const std::uint8_t* end, int depth) {
         const bool mapEntry = d->options().map_entry();
         while (_p < end) {
             std::uint64_t number = 0;
@@ -174,62 +180,128 @@ private:
         }
     }
 
-    // The key of a map entry as bytes: the text of a string key, the payload bits of any other.
-    static std::string MapKey(const ::google::protobuf::Message& entry, const FieldDescriptor* key) {
+    // The key of a map entry: the text of a string key (a view of the entry's own text), the
+    // payload bits of any other.
+    struct MapKey {
+        std::string_view text;
+        std::uint64_t bits = 0;
+        bool operator==(const MapKey&) const = default;
+    };
+    static MapKey KeyOf(const ::google::protobuf::Message& entry, const FieldDescriptor* key, std::string& scratch) {
         const Reflection* er = entry.GetReflection();
-        if (key->cpp_type() == FieldDescriptor::CPPTYPE_STRING) return er->GetString(entry, key);
-        const std::uint64_t bits = ScalarBits(er, entry, key, -1);
-        std::string out(sizeof bits, '\0');
-        std::memcpy(out.data(), &bits, sizeof bits);
-        return out;
+        if (key->cpp_type() == FieldDescriptor::CPPTYPE_STRING) return {er->GetStringReference(entry, key, &scratch)};
+        return {{}, ScalarBits(er, entry, key, -1)};
+    }
+    static std::uint32_t HashOf(const MapKey& k) {
+        std::uint64_t h = k.text.data() != nullptr ? std::hash<std::string_view>{}(k.text) : k.bits;
+        h ^= h >> 33;  // finaliser of MurmurHash3: every input bit reaches the upper half
+        h *= 0xff51afd7ed558ccdULL;
+        h ^= h >> 33;
+        return static_cast<std::uint32_t>(h >> 32);
     }
 
-    // Where each key of one map field of one message sits among its entries.
+    // Where each key of one map field of one message sits among its entries: an open-addressing
+    // table of (hash << 32 | position + 1), 0 for a free slot, at most half full. Keys are not
+    // copied; a probe compares with the entry's own key.
     struct KeyIndex {
-        std::unordered_map<std::string, int> positions;
+        std::vector<std::uint64_t> slots;
+        std::size_t used = 0;
         int entries = 0;  // the entries the index describes (0 .. entries-1)
     };
-    struct SlotHash {
-        std::size_t operator()(const std::pair<const void*, const void*>& s) const {
-            return std::hash<const void*>{}(s.first) * 31 + std::hash<const void*>{}(s.second);
+
+    static void Place(KeyIndex& index, std::uint64_t slot) {
+        const std::size_t mask = index.slots.size() - 1;
+        std::size_t pos = (slot >> 32) & mask;
+        while (index.slots[pos] != 0) pos = (pos + 1) & mask;
+        index.slots[pos] = slot;
+    }
+    static void Grow(KeyIndex& index, std::size_t wanted) {
+        std::size_t size = 16;
+        while (size < 2 * wanted) size *= 2;
+        if (size <= index.slots.size()) return;
+        std::vector<std::uint64_t> old(size, 0);
+        old.swap(index.slots);
+        for (const auto slot : old)
+            if (slot != 0) Place(index, slot);
+    }
+
+    // The slot holding `k`, or the free slot where it belongs; -1 when the index names a position
+    // at or past `limit` (it no longer describes the entries).
+    static long Probe(const KeyIndex& index, const ::google::protobuf::Message& m, const Reflection* r,
+                      const FieldDescriptor* f, const FieldDescriptor* key, const MapKey& k, std::uint32_t hash,
+                      int limit, std::string& scratch) {
+        const std::size_t mask = index.slots.size() - 1;
+        for (std::size_t pos = hash & mask;; pos = (pos + 1) & mask) {
+            const std::uint64_t slot = index.slots[pos];
+            if (slot == 0) return static_cast<long>(pos);
+            if ((slot >> 32) != hash) continue;
+            const int at = static_cast<int>(slot & 0xFFFFFFFFu) - 1;
+            if (at >= limit) return -1;
+            if (KeyOf(r->GetRepeatedMessage(m, f, at), key, scratch) == k) return static_cast<long>(pos);
         }
-    };
+    }
 
     static void Rebuild(KeyIndex& index, const ::google::protobuf::Message& m, const Reflection* r,
                         const FieldDescriptor* f, const FieldDescriptor* key, int entries) {
-        index.positions.clear();
-        index.positions.reserve(static_cast<std::size_t>(entries));
-        for (int i = 0; i < entries; ++i) index.positions[MapKey(r->GetRepeatedMessage(m, f, i), key)] = i;
+        index.slots.assign(16, 0);
+        index.used = 0;
+        Grow(index, static_cast<std::size_t>(entries) + 1);
+        std::string scratch, other;
+        for (int i = 0; i < entries; ++i) {
+            const MapKey k = KeyOf(r->GetRepeatedMessage(m, f, i), key, scratch);
+            const std::uint32_t hash = HashOf(k);
+            const auto pos = static_cast<std::size_t>(Probe(index, m, r, f, key, k, hash, i, other));
+            if (index.slots[pos] == 0) ++index.used;
+            index.slots[pos] = (static_cast<std::uint64_t>(hash) << 32) | static_cast<std::uint32_t>(i + 1);
+        }
         index.entries = entries;
     }
 
+    // The reflection of a map entry type, asked of the runtime once per type in a row.
+    const Reflection* EntryReflection(const Descriptor* d, const ::google::protobuf::Message& entry) {
+        if (d != _entryType) {
+            _entryType = d;
+            _entryReflection = entry.GetReflection();
+        }
+        return _entryReflection;
+    }
+
+    KeyIndex& IndexOf(const ::google::protobuf::Message& m, const FieldDescriptor* f) {
+        const std::pair<const void*, const void*> slot{&m, f};
+        if (_lastIndex == nullptr || _lastSlot != slot) {
+            _lastIndex = &_maps[slot];
+            _lastSlot = slot;
+        }
+        return *_lastIndex;
+    }
+
     // Keeps the keys of a map unique: the entry just added replaces an earlier one with its key, in
-    // that one's place. One hash lookup per entry; the index of a map is made on its first entry of
+    // that one's place. One hash probe per entry; the index of a map is made on its first entry of
     // this parse (from what the message already holds) and made again whenever it no longer matches
-    // the entries (a message replaced in a oneof, say), so it can never point at the wrong entry.
-    void DeduplicateLastMapEntry(::google::protobuf::Message& m, const Reflection* r, const FieldDescriptor* f) {
+    // the entries (a message replaced in a oneof, say), so it never points past them.
+    void DeduplicateLastMapEntry(::google::protobuf::Message& m, const Reflection* r, const FieldDescriptor* f,
+                                 const ::google::protobuf::Message& entry) {
         const int last = r->FieldSize(m, f) - 1;
         const FieldDescriptor* key = f->message_type()->map_key();
-        KeyIndex& index = _maps[{&m, f}];
-        if (index.entries != last) Rebuild(index, m, r, f, key, last);
-        std::string added = MapKey(r->GetRepeatedMessage(m, f, last), key);
-        const auto it = index.positions.find(added);
-        if (it == index.positions.end()) {
-            index.positions.emplace(std::move(added), last);
+        KeyIndex& index = IndexOf(m, f);
+        if (index.entries != last || index.slots.empty()) Rebuild(index, m, r, f, key, last);
+        std::string scratch, other;
+        const MapKey added = KeyOf(entry, key, scratch);
+        const std::uint32_t hash = HashOf(added);
+        long pos = Probe(index, m, r, f, key, added, hash, last, other);
+        if (pos < 0) {
+            Rebuild(index, m, r, f, key, last);
+            pos = Probe(index, m, r, f, key, added, hash, last, other);
+        }
+        const std::uint64_t slot = index.slots[static_cast<std::size_t>(pos)];
+        if (slot == 0) {
+            index.slots[static_cast<std::size_t>(pos)] =
+                (static_cast<std::uint64_t>(hash) << 32) | static_cast<std::uint32_t>(last + 1);
             index.entries = last + 1;
+            if (++index.used * 2 > index.slots.size()) Grow(index, index.used + 1);
             return;
         }
-        int earlier = it->second;
-        if (earlier >= last || MapKey(r->GetRepeatedMessage(m, f, earlier), key) != added) {
-            Rebuild(index, m, r, f, key, last);
-            const auto again = index.positions.find(added);
-            if (again == index.positions.end()) {
-                index.positions.emplace(std::move(added), last);
-                index.entries = last + 1;
-                return;
-            }
-            earlier = again->second;
-        }
+        const int earlier = static_cast<int>(slot & 0xFFFFFFFFu) - 1;
         r->SwapElements(&m, f, earlier, last);
         r->RemoveLast(&m, f);
         index.entries = last;
@@ -246,8 +318,12 @@ private:
             const std::uint8_t* subEnd = nullptr;
             if (!ReadLength(end, subEnd)) return false;
             auto* sub = f->is_repeated() ? r->AddMessage(&m, f) : r->MutableMessage(&m, f);
+            if (f->is_map()) {
+                if (!ParseMessage(*sub, f->message_type(), EntryReflection(f->message_type(), *sub), subEnd, depth + 1)) return false;
+                DeduplicateLastMapEntry(m, r, f, *sub);
+                return true;
+            }
             if (!ParseMessage(*sub, subEnd, depth + 1)) return false;
-            if (f->is_map()) DeduplicateLastMapEntry(m, r, f);
             return true;
         }
         if (f->cpp_type() == FieldDescriptor::CPPTYPE_STRING) {
@@ -345,7 +421,17 @@ private:
     const std::uint8_t* _p;
     const std::uint8_t* _end;
     std::string _error;
+    struct SlotHash {
+        std::size_t operator()(const std::pair<const void*, const void*>& s) const {
+            return std::hash<const void*>{}(s.first) * 31 + std::hash<const void*>{}(s.second);
+        }
+    };
+    // The key index of each map field of each message this parse has put entries into.
     std::unordered_map<std::pair<const void*, const void*>, KeyIndex, SlotHash> _maps;
+    std::pair<const void*, const void*> _lastSlot{};
+    KeyIndex* _lastIndex = nullptr;
+    const Descriptor* _entryType = nullptr;
+    const Reflection* _entryReflection = nullptr;
 };
 
 Core::Outcome<void> ParseOnto(Message& m, std::string_view bytes) {
