@@ -28,8 +28,7 @@ using ::google::protobuf::UnknownFieldSet;
 class Parser {
 public:
     Parser(const char* begin, const char* end)
-        : _begin(reinterpret_cast<const std::uint8_t*>(begin)), _p(_begin),
-          _end(reinterpret_cast<const std::uint8_t*>(end)) {}
+        : _begin(reinterpret_cast<const std::uint8_t*>(begin)), _p(_begin) {}
 
     bool ParseMessage(::google::protobuf::Message& m, const std::uint8_t* end, int depth) {
         return ParseMessage(m, m.GetDescriptor(), m.GetReflection(), end, depth);
@@ -419,7 +418,6 @@ private:
 
     const std::uint8_t* _begin;
     const std::uint8_t* _p;
-    const std::uint8_t* _end;
     std::string _error;
     struct SlotHash {
         std::size_t operator()(const std::pair<const void*, const void*>& s) const {
