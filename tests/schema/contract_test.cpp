@@ -204,6 +204,30 @@ TEST(MessageContract, UnknownFieldsReencodeGroupedByNumberThenKind) {
     EXPECT_EQ(Hex(contract::Encode(group)), "2B 08 01 2C");
 }
 
+// Many distinct unknown field numbers are put in their written order in one sort, not one scan of
+// the whole set per number.
+TEST(MessageContract, ManyUnknownFieldNumbersReencodeInTheirArrivalOrder) {
+    std::vector<std::string> fields;
+    for (std::uint32_t number = 1000; number < 201000; ++number) {
+        std::string varintField;
+        for (std::uint64_t tag = (static_cast<std::uint64_t>(number) << 3) | 0;; tag >>= 7) {
+            if (tag < 0x80) {
+                varintField += static_cast<char>(tag);
+                break;
+            }
+            varintField += static_cast<char>((tag & 0x7F) | 0x80);
+        }
+        varintField += '\x01';
+        fields.push_back(std::move(varintField));
+    }
+    // Arrival: numbers in descending order; written: the same, as first arrival decides.
+    std::string bytes;
+    for (auto it = fields.rbegin(); it != fields.rend(); ++it) bytes += *it;
+    const auto parsed = contract::Parse<mcs::CommonReply>(bytes);
+    ASSERT_TRUE(parsed.Ok());
+    EXPECT_EQ(contract::Encode(parsed.Value()), bytes);
+}
+
 TEST(MessageContract, DeclaredFieldWithAnotherWireTypeIsKeptAsUnknown) {
     const std::string input = Bytes("0D 01 00 00 00");  // field 1 (bool dummy) as 32-bit
     const auto request = contract::Parse<mcs::NullRequest>(input).Value();
