@@ -2,29 +2,15 @@
 // checked against the chunked fetch a meta reply opened before.
 
 #include <cstdint>
-#include <memory>
-#include <string>
 #include <vector>
 
-#include "fuzz_support.h"
-#include "orvanta/perception_link/web_socket_engine.h"
-
-namespace {
-
-namespace Engine = Quorvel::OrvantaBot::SDK::Protocal::Engine;
-
-class FuzzEngine : public Engine::WebSocketEngine {
-public:
-    FuzzEngine() = default;
-};
-
-}  // namespace
+#include "fuzz_engine.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    Quorvel::OrvantaBot::Fuzz::QuietProcess("perception_frames");
     static const auto engine = [] {
-        auto e = std::make_shared<FuzzEngine>();
-        // A chunked fetch in progress (10 chunks of 100 bytes), so chunk frames meet a session.
+        auto e = Quorvel::OrvantaBot::Fuzz::MakeEngine("perception_frames");
+        // A chunked fetch in progress (10 chunks of 100 bytes, chunk i asked as request 100 + i), so
+        // chunk frames meet a session.
         e->OnMessageReceived(R"({"op":"fetch_asset_meta_response","request_id":1,"requires_chunked":true,)"
                              R"("file_size":1000,"recommended_chunk_size":100,"total_chunks":10,)"
                              R"("md5":"","session_id":"fuzz"})");

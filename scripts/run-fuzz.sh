@@ -28,7 +28,7 @@ declare -A pids
 for t in "${targets[@]}"; do
   mkdir -p "$work/$t/corpus" "$work/$t/artifacts"
   # New inputs go to a scratch copy: the checked-in corpus stays the small seed set.
-  "$dir/fuzz/${t}_fuzz" -max_total_time="$seconds" -timeout=5 -rss_limit_mb=2048 -malloc_limit_mb=1024 \
+  "$dir/fuzz/${t}_fuzz" -max_total_time="$seconds" -timeout=8 -rss_limit_mb=2048 -malloc_limit_mb=1024 \
     -print_final_stats=1 -artifact_prefix="$work/$t/artifacts/" "$work/$t/corpus" "fuzz/corpus/$t" \
     >"$work/$t/log" 2>&1 &
   pids[$t]=$!

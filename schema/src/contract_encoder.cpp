@@ -19,12 +19,7 @@
 namespace robot::middleware::contract {
 namespace {
 
-using namespace detail::wire;
-using ::google::protobuf::Descriptor;
-using ::google::protobuf::FieldDescriptor;
-using ::google::protobuf::Reflection;
-using ::google::protobuf::UnknownField;
-using ::google::protobuf::UnknownFieldSet;
+using namespace detail::wire;  // the wire vocabulary and the protobuf names it uses
 
 // Sizes of the length-delimited parts, measured in one pass and consumed in the same order by the
 // writing pass.

@@ -21,11 +21,7 @@
 namespace robot::middleware::contract {
 namespace {
 
-using namespace detail::wire;
-using ::google::protobuf::Descriptor;
-using ::google::protobuf::FieldDescriptor;
-using ::google::protobuf::Reflection;
-using ::google::protobuf::UnknownFieldSet;
+using namespace detail::wire;  // the wire vocabulary and the protobuf names it uses
 
 class Parser {
 public:

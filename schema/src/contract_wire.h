@@ -9,11 +9,15 @@
 
 #include <google/protobuf/descriptor.h>
 #include <google/protobuf/message.h>
+#include <google/protobuf/unknown_field_set.h>
 
 namespace robot::middleware::contract::detail::wire {
 
+using ::google::protobuf::Descriptor;
 using ::google::protobuf::FieldDescriptor;
 using ::google::protobuf::Reflection;
+using ::google::protobuf::UnknownField;
+using ::google::protobuf::UnknownFieldSet;
 
 enum WireType : std::uint32_t {
     kVarint = 0,
