@@ -20,7 +20,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     static Config::ApiConfigManager paths;
     paths.LoadConfig("fuzz");
     (void)paths.GetServicePath(category, key);
-    (void)paths.GetServicePath(category, key, Config::ApiConfigManager::Parameters{{name, value}, {value, name}});
+    (void)paths.GetServicePath(category, key,
+                               Config::ApiConfigManager::Parameters{{name, value}, {value, name}});
     (void)paths.GetTopicPath(category, key);
     (void)paths.GetDefaultPort();
     return 0;

@@ -3,14 +3,14 @@
 // and hash like its copy, and survive a round trip: its encoding parses back to an equal message
 // that encodes to the same bytes. A merge of it onto a new message gives an equal one.
 
+#include <google/protobuf/descriptor.h>
+#include <google/protobuf/message.h>
+
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
-
-#include <google/protobuf/descriptor.h>
-#include <google/protobuf/message.h>
 
 #include "orvanta/schema/messages.h"
 
@@ -27,7 +27,8 @@ const std::vector<const Message*>& Prototypes() {
         for (int i = 0; i < root->dependency_count(); ++i) files.push_back(root->dependency(i));
         auto* factory = google::protobuf::MessageFactory::generated_factory();
         for (const auto* f : files)
-            for (int i = 0; i < f->message_type_count(); ++i) out.push_back(factory->GetPrototype(f->message_type(i)));
+            for (int i = 0; i < f->message_type_count(); ++i)
+                out.push_back(factory->GetPrototype(f->message_type(i)));
         return out;
     }();
     return prototypes;

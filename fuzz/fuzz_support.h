@@ -2,6 +2,8 @@
 // What every fuzz target shares: a quiet console and work folders of its own below the temporary
 // folder, set up once per process.
 
+#include <unistd.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -9,8 +11,6 @@
 #include <string>
 #include <string_view>
 #include <vector>
-
-#include <unistd.h>
 
 #include "orvanta/platform/console.h"
 #include "orvanta/platform/platform.h"

@@ -1,9 +1,11 @@
 // Parsing of the wire contract (see contract.h), driven by the message descriptors.
 
+#include <array>
 #include <bit>
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <random>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -189,12 +191,45 @@ private:
         if (key->cpp_type() == FieldDescriptor::CPPTYPE_STRING) return {er->GetStringReference(entry, key, &scratch)};
         return {{}, ScalarBits(er, entry, key, -1)};
     }
+    // A keyed hash (SipHash-1-3 under a key drawn once per process), so that a robot cannot choose
+    // keys that all land on one probe run and turn the parse quadratic again.
     static std::uint32_t HashOf(const MapKey& k) {
-        std::uint64_t h = k.text.data() != nullptr ? std::hash<std::string_view>{}(k.text) : k.bits;
-        h ^= h >> 33;  // finaliser of MurmurHash3: every input bit reaches the upper half
-        h *= 0xff51afd7ed558ccdULL;
-        h ^= h >> 33;
-        return static_cast<std::uint32_t>(h >> 32);
+        static const std::array<std::uint64_t, 2> secret = [] {
+            std::random_device device;
+            const auto draw = [&] { return (static_cast<std::uint64_t>(device()) << 32) | device(); };
+            return std::array<std::uint64_t, 2>{draw(), draw()};
+        }();
+        const char* bytes = k.text.data();
+        std::size_t length = k.text.size();
+        char scalar[sizeof k.bits];
+        if (bytes == nullptr) {
+            std::memcpy(scalar, &k.bits, sizeof scalar);
+            bytes = scalar;
+            length = sizeof scalar;
+        }
+        std::uint64_t v0 = secret[0] ^ 0x736f6d6570736575ULL, v1 = secret[1] ^ 0x646f72616e646f6dULL;
+        std::uint64_t v2 = secret[0] ^ 0x6c7967656e657261ULL, v3 = secret[1] ^ 0x7465646279746573ULL;
+        const auto round = [&] {
+            v0 += v1, v1 = std::rotl(v1, 13), v1 ^= v0, v0 = std::rotl(v0, 32);
+            v2 += v3, v3 = std::rotl(v3, 16), v3 ^= v2;
+            v0 += v3, v3 = std::rotl(v3, 21), v3 ^= v0;
+            v2 += v1, v1 = std::rotl(v1, 17), v1 ^= v2, v2 = std::rotl(v2, 32);
+        };
+        const auto word = [&](std::size_t at, std::size_t n) {
+            std::uint64_t w = 0;
+            for (std::size_t i = 0; i < n; ++i) w |= static_cast<std::uint64_t>(static_cast<unsigned char>(bytes[at + i])) << (8 * i);
+            return w;
+        };
+        const std::size_t whole = length & ~std::size_t{7};
+        for (std::size_t at = 0; at < whole; at += 8) {
+            const std::uint64_t m = word(at, 8);
+            v3 ^= m, round(), v0 ^= m;
+        }
+        const std::uint64_t last = (static_cast<std::uint64_t>(length) << 56) | word(whole, length - whole);
+        v3 ^= last, round(), v0 ^= last;
+        v2 ^= 0xff;
+        round(), round(), round();
+        return static_cast<std::uint32_t>((v0 ^ v1 ^ v2 ^ v3) >> 32);
     }
 
     // Where each key of one map field of one message sits among its entries: an open-addressing
