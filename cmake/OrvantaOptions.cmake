@@ -19,6 +19,15 @@ if(ORVANTA_SANITIZE)
   endif()
 endif()
 
+# Fuzz builds: every target of the project carries libFuzzer's coverage instrumentation (the fuzz
+# targets themselves link the fuzzer's main, fuzz/CMakeLists.txt).
+if(ORVANTA_BUILD_FUZZ)
+  if(NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+    message(FATAL_ERROR "ORVANTA_BUILD_FUZZ needs clang (CC=clang CXX=clang++), not ${CMAKE_CXX_COMPILER_ID}")
+  endif()
+  target_compile_options(orvanta_options INTERFACE -fsanitize=fuzzer-no-link)
+endif()
+
 # Under ThreadSanitizer, protobuf's, gRPC's and Abseil's headers change class layouts when they see
 # __SANITIZE_THREAD__ (protobuf's MapFieldBase gains two counters), while Debian builds those
 # libraries without it: our units must see the layouts the libraries were built with.
@@ -35,6 +44,9 @@ if(ORVANTA_SANITIZE)
     target_compile_options(orvanta_generated_options INTERFACE -U__SANITIZE_THREAD__)
   endif()
   target_link_options(orvanta_generated_options INTERFACE -fsanitize=${_orvanta_san})
+endif()
+if(ORVANTA_BUILD_FUZZ)
+  target_compile_options(orvanta_generated_options INTERFACE -fsanitize=fuzzer-no-link)
 endif()
 
 # Adds a GoogleTest executable, registers its tests with CTest and labels them.

@@ -14,6 +14,8 @@ packages=(
   libfmt-dev
   # tests and benchmarks
   libgtest-dev libgmock-dev googletest libbenchmark-dev
+  # fuzz targets: clang with libFuzzer and the sanitizer runtimes
+  clang libclang-rt-14-dev
   # sample application: SDL2 + Dear ImGui, speech
   libsdl2-dev libimgui-dev espeak-ng libespeak-ng-dev
 )

@@ -1,7 +1,12 @@
 // Cost of the wire contract on the hot messages of the motion link (the 100 ms status poll and the
-// velocity command), beside libprotobuf's own generated code for scale.
+// velocity command), and on a GenericResponse carrying a large extra_data table, beside
+// libprotobuf's own generated code for scale. The table parse must grow linearly: within 3x of
+// libprotobuf's at every size.
 
 #include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <string>
 
 #include "orvanta/schema/messages.h"
 
@@ -71,5 +76,41 @@ void ContractEqualsAndHashStatus(benchmark::State& state) {
     }
 }
 BENCHMARK(ContractEqualsAndHashStatus);
+
+// A GenericResponse of `entries` extra_data entries with distinct five-digit keys and no value
+// (each entry "32 07 0A 05" and the digits), as a robot may send it.
+std::string ResponseWithTable(int entries) {
+    std::string bytes;
+    bytes.reserve(static_cast<std::size_t>(entries) * 9);
+    char key[8];
+    for (int i = 0; i < entries; ++i) {
+        std::snprintf(key, sizeof key, "%05d", i);
+        bytes += "\x32\x07\x0A\x05";
+        bytes.append(key, 5);
+    }
+    return bytes;
+}
+
+// Both parse and then look one key up (what a caller does next; it also makes the table usable).
+void ContractParseTable(benchmark::State& state) {
+    const std::string bytes = ResponseWithTable(static_cast<int>(state.range(0)));
+    for (auto _ : state) {
+        auto parsed = contract::Parse<robot::middleware::GenericResponse>(bytes);
+        benchmark::DoNotOptimize(parsed.Value().extra_data().count("00000"));
+    }
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(ContractParseTable)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMicrosecond);
+
+void LibprotobufParseTable(benchmark::State& state) {
+    const std::string bytes = ResponseWithTable(static_cast<int>(state.range(0)));
+    for (auto _ : state) {
+        robot::middleware::GenericResponse m;
+        benchmark::DoNotOptimize(m.ParseFromString(bytes));
+        benchmark::DoNotOptimize(m.extra_data().count("00000"));
+    }
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(LibprotobufParseTable)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -152,6 +152,40 @@ INSTANTIATE_TEST_SUITE_P(
                    {{"debug_log_enable", "1"}, {"error_log_enable", "1"}}, ""}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// The table behind the parser finds a key in constant time: a file of hundreds of thousands of
+// lines is read in one pass (a scan of every earlier pair per line would take hours here).
+TEST(ConfigTable, ManyKeysKeepTheFirstOfEachKeyWhateverItsCase) {
+    using Quorvel::OrvantaBot::SDK::Utilities::ConfigTable;
+    constexpr int kKeys = 400000;
+    ConfigTable table;
+    for (int i = 0; i < kKeys; ++i) ASSERT_TRUE(table.Add("key_" + std::to_string(i), std::to_string(i)));
+    struct Case {
+        std::string key;
+        const char* found;  // nullptr: absent
+    };
+    const std::vector<Case> cases = {
+        {"key_0", "0"}, {"KEY_0", "0"}, {"Key_399999", "399999"}, {"key_400000", nullptr},
+        {"key_12345 ", nullptr}, {"", nullptr},
+    };
+    for (const auto& c : cases) {
+        const std::string* value = table.Find(c.key);
+        if (c.found == nullptr) {
+            EXPECT_EQ(value, nullptr) << c.key;
+        } else {
+            ASSERT_NE(value, nullptr) << c.key;
+            EXPECT_EQ(*value, c.found) << c.key;
+        }
+    }
+    EXPECT_FALSE(table.Add("KEY_7", "other"));  // the first of a key wins
+    EXPECT_EQ(*table.Find("key_7"), "7");
+    // Only ASCII letters fold: bytes past 0x7F are compared as they are.
+    EXPECT_TRUE(table.Add("\xC3\xA9t\xC3\xA9", "a"));
+    EXPECT_TRUE(table.Add("\xC3\x89T\xC3\x89", "b"));
+    EXPECT_EQ(*table.Find("\xC3\xA9T\xC3\xA9"), "a");
+    ASSERT_EQ(table.Count(), static_cast<std::size_t>(kKeys) + 2);
+    EXPECT_EQ(table.Pairs()[kKeys - 1], (std::pair<std::string, std::string>{"key_399999", "399999"}));
+}
+
 TEST_F(SDKLoggerTest, ParseErrorsFollowTheSwitchesInForceBeforeInit) {
     WriteConfig("error_log_enable=0");
     SDKLogger::Init();

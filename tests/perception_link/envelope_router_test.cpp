@@ -203,6 +203,31 @@ TEST_F(Router, PublishesThatCannotBeReadAreLoggedAndDropped) {
     EXPECT_TRUE(console.Contains("解析消息失败: "));
 }
 
+// 9223372036854775807.0 reads as 2^63, one past what a 64-bit field holds: the envelope is refused,
+// never read as some other number.
+TEST_F(Router, AnIntegerPastItsTypeFailsTheEnvelopeNotTheRange) {
+    ConsoleCapture console;
+    engine->OnEnvironmentSensorDataReceived = [this](const Engine::EnvironmentSensorData& d) {
+        Add("sensor", std::to_string(d.timestamp.sec));
+    };
+    engine->OnFetchAssetMetaResponse = [this](const Engine::FetchAssetMetaResponse& m) {
+        Add("meta", std::to_string(m.file_size));
+    };
+    robot.SendText(R"({"op":"fetch_asset_meta_response","file_size":9223372036854775807.0})");
+    robot.SendText(R"({"op":"publish","topic":"/sensor/environment_sensor_data",)"
+                   R"("msg":{"type":1,"value":"1","unit":"C","timestamp":{"sec":9223372036854775807.0}}})");
+    robot.SendText(R"({"op":"fetch_asset_meta_response","file_size":9223372036854774784.0})");
+    robot.SendText(R"({"op":"publish","topic":"/sensor/environment_sensor_data",)"
+                   R"("msg":{"type":1,"value":"1","unit":"C","timestamp":{"sec":-9223372036854775808.0}}})");
+    const auto calls = WaitCalls(2);
+    engine->OnFetchAssetMetaResponse = nullptr;
+    ASSERT_EQ(calls.size(), 2u);
+    EXPECT_EQ(calls[0], (std::pair<std::string, std::string>{"meta", "9223372036854774784"}));
+    EXPECT_EQ(calls[1], (std::pair<std::string, std::string>{"sensor", "-9223372036854775808"}));
+    EXPECT_TRUE(console.Contains("value out of range for member \"file_size\""));
+    EXPECT_TRUE(console.Contains("value out of range for member \"sec\""));
+}
+
 TEST_F(Router, ServerCallsAreAnsweredWithAServiceResponse) {
     robot.ClearReceived();
     robot.CallClientService("/sdk/nav/nav_complete_event", "c1", {{"goal", "dock"}});

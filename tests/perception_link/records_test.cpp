@@ -118,6 +118,74 @@ TEST(RecordReader, RefusesMembersOfTheWrongKind) {
     EXPECT_TRUE(Json::FromJson<Engine::PtzPosition>(R"({"focus":65535.0})").Ok());
 }
 
+struct EveryInteger {
+    std::int8_t i8 = 0;
+    std::uint8_t u8 = 0;
+    std::int16_t i16 = 0;
+    std::uint16_t u16 = 0;
+    std::int32_t i32 = 0;
+    std::uint32_t u32 = 0;
+    std::int64_t i64 = 0;
+    std::uint64_t u64 = 0;
+    ORVANTA_JSON_RECORD(EveryInteger, i8, u8, i16, u16, i32, u32, i64, u64)
+};
+
+// A number written with a fraction part reaches the reader as a double: a type's maximum is not a
+// double of its own (2^63 - 1 reads as 2^63), so the bound that holds is "below 2^digits".
+TEST(RecordReader, EveryIntegerFieldRefusesANumberOutsideItsType) {
+    struct Case {
+        const char* text;
+        bool ok;
+        std::string value;  // the field's value as decimal text when read
+    };
+    const auto field = [](const EveryInteger& r, std::string_view name) -> std::string {
+        if (name == "i8") return std::to_string(r.i8);
+        if (name == "u8") return std::to_string(r.u8);
+        if (name == "i16") return std::to_string(r.i16);
+        if (name == "u16") return std::to_string(r.u16);
+        if (name == "i32") return std::to_string(r.i32);
+        if (name == "u32") return std::to_string(r.u32);
+        if (name == "i64") return std::to_string(r.i64);
+        return std::to_string(r.u64);
+    };
+    const std::vector<Case> cases = {
+        {R"({"i64":9223372036854775807.0})", false, ""},  // 2^63 once read
+        {R"({"i64":9223372036854775808.0})", false, ""},
+        {R"({"i64":9223372036854774784.0})", true, "9223372036854774784"},  // the largest double below 2^63
+        {R"({"i64":-9223372036854775808.0})", true, "-9223372036854775808"},
+        {R"({"i64":-9223372036854777856.0})", false, ""},  // the next double below -2^63
+        {R"({"i64":1e300})", false, ""},
+        {R"({"i64":-1e300})", false, ""},
+        {R"({"i64":2.5})", false, ""},
+        {R"({"i64":9223372036854775808})", false, ""},
+        {R"({"u64":18446744073709551615.0})", false, ""},  // 2^64 once read
+        {R"({"u64":18446744073709549568.0})", true, "18446744073709549568"},
+        {R"({"u64":18446744073709551615})", true, "18446744073709551615"},
+        {R"({"u64":-1.0})", false, ""},
+        {R"({"i32":2147483648.0})", false, ""},
+        {R"({"i32":2147483647.0})", true, "2147483647"},
+        {R"({"i32":-2147483648.0})", true, "-2147483648"},
+        {R"({"i32":-2147483649.0})", false, ""},
+        {R"({"u32":4294967296.0})", false, ""},
+        {R"({"u32":4294967295.0})", true, "4294967295"},
+        {R"({"i16":32768.0})", false, ""},
+        {R"({"i16":-32768.0})", true, "-32768"},
+        {R"({"u16":65536.0})", false, ""},
+        {R"({"i8":128.0})", false, ""},
+        {R"({"i8":-128.0})", true, "-128"},
+        {R"({"u8":256.0})", false, ""},
+        {R"({"u8":255.0})", true, "255"},
+    };
+    for (const auto& c : cases) {
+        const auto read = Json::FromJson<EveryInteger>(c.text);
+        ASSERT_EQ(read.Ok(), c.ok) << c.text;
+        const std::string text = c.text;
+        const std::string name = text.substr(2, text.find('"', 2) - 2);
+        if (c.ok) EXPECT_EQ(field(read.Value(), name), c.value) << c.text;
+        else EXPECT_NE(read.Err().message.find(name), std::string::npos) << read.Err().message;
+    }
+}
+
 TEST(FindMatchingBrace, ScansStringsAndEscapesAsTheRouterExpects) {
     struct Case {
         const char* text;

@@ -95,6 +95,90 @@ TEST(MessageContract, MapEntriesLeaveOutDefaultKeyAndValue) {
     EXPECT_EQ(back.entries().at("").value_case(), mw::ParamValue::kIntValue);
 }
 
+// One map entry of field `number` with a text key and the ParamValue encoding `param` (short parts:
+// one-byte lengths).
+std::string ParamEntry(int number, const std::string& key, const std::string& param) {
+    const auto len = [](const std::string& part) { return std::string(1, static_cast<char>(part.size())); };
+    const std::string entry = "\x0A" + len(key) + key + "\x12" + len(param) + param;
+    return std::string(1, static_cast<char>((number << 3) | 2)) + len(entry) + entry;
+}
+// ... whose value is int_value = `value`.
+std::string IntEntry(int number, const std::string& key, int value) {
+    std::string param = "\x10";
+    for (auto v = static_cast<std::uint32_t>(value);; v >>= 7) {
+        if (v < 0x80) {
+            param += static_cast<char>(v);
+            break;
+        }
+        param += static_cast<char>((v & 0x7F) | 0x80);
+    }
+    return ParamEntry(number, key, param);
+}
+
+// A key seen again keeps the later value in the earlier entry's place, and finding it costs one
+// lookup: a map of a few hundred thousand entries parses in a blink (comparing each entry with every
+// earlier one took seconds for sixteen thousand).
+TEST(MessageContract, RepeatedMapKeysKeepTheLaterValueInLinearTime) {
+    constexpr int kEntries = 300000;
+    std::string bytes;
+    for (int i = 0; i < kEntries; ++i) bytes += IntEntry(6, "k" + std::to_string(i), i);
+    bytes += IntEntry(6, "k0", 1000001) + IntEntry(6, "k150000", 1000002) + IntEntry(6, "k299999", 1000003) +
+             IntEntry(6, "k0", 1000004);
+    const auto parsed = contract::Parse<mw::GenericResponse>(bytes);
+    ASSERT_TRUE(parsed.Ok()) << parsed.Err().message;
+    const auto& map = parsed.Value().extra_data();
+    ASSERT_EQ(map.size(), static_cast<std::size_t>(kEntries));
+    struct Case {
+        const char* key;
+        int value;
+    };
+    for (const Case c : {Case{"k0", 1000004}, Case{"k1", 1}, Case{"k150000", 1000002}, Case{"k299998", 299998},
+                         Case{"k299999", 1000003}}) {
+        ASSERT_EQ(map.count(c.key), 1u) << c.key;
+        EXPECT_EQ(map.at(c.key).int_value(), c.value) << c.key;
+    }
+    // The replaced entries stay where their key first came.
+    const std::string again = contract::Encode(parsed.Value());
+    EXPECT_EQ(again.substr(0, IntEntry(6, "k0", 1000004).size()), IntEntry(6, "k0", 1000004));
+}
+
+TEST(MessageContract, RepeatedMapKeysAcrossAMergeAndAReplacedOneofMember) {
+    struct Case {
+        const char* name;
+        std::string before;  // parsed first (empty: a new message)
+        std::string merged;
+        std::vector<std::pair<std::string, int>> after;
+    };
+    const std::string a1 = IntEntry(1, "a", 1), b2 = IntEntry(1, "b", 2);
+    const auto asMap = [](const std::string& entries) {  // ParamValue.map_value holding `entries`
+        return "\x52" + std::string(1, static_cast<char>(entries.size())) + entries;
+    };
+    const std::vector<Case> cases = {
+        {"MergeOntoHeldEntries", asMap(a1 + b2), asMap(IntEntry(1, "b", 3) + IntEntry(1, "c", 4)),
+         {{"a", 1}, {"b", 3}, {"c", 4}}},
+        {"MemberReplacedInBetween", "", asMap(a1 + b2) + "\x0A\x01x" + asMap(IntEntry(1, "a", 5) + IntEntry(1, "a", 6)),
+         {{"a", 6}}},
+        {"MapsNestedInAnEntry", "",
+         asMap(ParamEntry(1, "a", asMap(IntEntry(1, "a", 7) + IntEntry(1, "a", 8))) + IntEntry(1, "a", 9) + b2),
+         {{"a", 9}, {"b", 2}}},
+    };
+    for (const auto& c : cases) {
+        mw::ParamValue value;
+        if (!c.before.empty()) {
+            ASSERT_TRUE(contract::MergeFrom(value, c.before).Ok()) << c.name;
+        }
+        const auto merged = contract::MergeFrom(value, c.merged);
+        ASSERT_TRUE(merged.Ok()) << c.name << ": " << merged.Err().message;
+        ASSERT_EQ(value.value_case(), mw::ParamValue::kMapValue) << c.name;
+        const auto& map = value.map_value().entries();
+        EXPECT_EQ(map.size(), c.after.size()) << c.name;
+        for (const auto& [key, v] : c.after) {
+            ASSERT_EQ(map.count(key), 1u) << c.name << " " << key;
+            EXPECT_EQ(map.at(key).int_value(), v) << c.name << " " << key;
+        }
+    }
+}
+
 TEST(MessageContract, UnknownFieldsReencodeGroupedByNumberThenKind) {
     // A declared field, then unknown 9 (varint), 8 (32-bit), 9 (length-delimited), 8 (varint).
     const std::string input = Bytes("08 01 48 05 45 01 00 00 00 4A 01 61 40 07");
@@ -118,6 +202,30 @@ TEST(MessageContract, UnknownFieldsReencodeGroupedByNumberThenKind) {
     // A group survives with its contents.
     const auto group = contract::Parse<mcs::CommonReply>(Bytes("2B 08 01 2C")).Value();
     EXPECT_EQ(Hex(contract::Encode(group)), "2B 08 01 2C");
+}
+
+// Many distinct unknown field numbers are put in their written order in one sort, not one scan of
+// the whole set per number.
+TEST(MessageContract, ManyUnknownFieldNumbersReencodeInTheirArrivalOrder) {
+    std::vector<std::string> fields;
+    for (std::uint32_t number = 1000; number < 201000; ++number) {
+        std::string varintField;
+        for (std::uint64_t tag = (static_cast<std::uint64_t>(number) << 3) | 0;; tag >>= 7) {
+            if (tag < 0x80) {
+                varintField += static_cast<char>(tag);
+                break;
+            }
+            varintField += static_cast<char>((tag & 0x7F) | 0x80);
+        }
+        varintField += '\x01';
+        fields.push_back(std::move(varintField));
+    }
+    // Arrival: numbers in descending order; written: the same, as first arrival decides.
+    std::string bytes;
+    for (auto it = fields.rbegin(); it != fields.rend(); ++it) bytes += *it;
+    const auto parsed = contract::Parse<mcs::CommonReply>(bytes);
+    ASSERT_TRUE(parsed.Ok());
+    EXPECT_EQ(contract::Encode(parsed.Value()), bytes);
 }
 
 TEST(MessageContract, DeclaredFieldWithAnotherWireTypeIsKeptAsUnknown) {

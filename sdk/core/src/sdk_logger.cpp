@@ -61,14 +61,11 @@ void SDKLogger::Init() {
 
 namespace {
 
-bool EqualsIgnoreCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        const auto ca = static_cast<unsigned char>(a[i]);
-        const auto cb = static_cast<unsigned char>(b[i]);
-        if (std::toupper(ca) != std::toupper(cb)) return false;
-    }
-    return true;
+// The form under which keys are compared: every byte upper-cased as the C locale does it.
+std::string FoldCase(std::string_view s) {
+    std::string out(s);
+    for (char& c : out) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return out;
 }
 
 bool IsSpace(char c) {
@@ -135,13 +132,12 @@ std::shared_ptr<LocalConfigParser>& CurrentParser() {
 }  // namespace
 
 const std::string* ConfigTable::Find(std::string_view key) const {
-    for (const auto& [k, v] : _pairs)
-        if (EqualsIgnoreCase(k, key)) return &v;
-    return nullptr;
+    const auto it = _index.find(FoldCase(key));
+    return it == _index.end() ? nullptr : &_pairs[it->second].second;
 }
 
 bool ConfigTable::Add(std::string key, std::string value) {
-    if (Contains(key)) return false;
+    if (!_index.try_emplace(FoldCase(key), _pairs.size()).second) return false;
     _pairs.emplace_back(std::move(key), std::move(value));
     return true;
 }

@@ -17,6 +17,7 @@
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -62,6 +63,7 @@ public:
 
 private:
     std::vector<std::pair<std::string, std::string>> _pairs;
+    std::unordered_map<std::string, std::size_t> _index;  // upper-cased key -> its pair in _pairs
 };
 
 class LocalConfigParser {

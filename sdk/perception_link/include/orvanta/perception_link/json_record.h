@@ -212,10 +212,13 @@ N ReadNumber(const nlohmann::json& j, const char* name) {
             throw ReadError(std::string("value out of range for member \"") + name + "\"");
         }
         if (j.is_number_float()) {
+            // N holds [min, 2^digits): both bounds are powers of two (or 0), exact as doubles, where
+            // (double)max rounds up to 2^digits and would let a value past the range through.
             const double d = j.get<double>();
-            if (std::trunc(d) == d && d >= static_cast<double>(std::numeric_limits<N>::min()) &&
-                d <= static_cast<double>(std::numeric_limits<N>::max()))
+            const double upper = std::ldexp(1.0, std::numeric_limits<N>::digits);
+            if (std::trunc(d) == d && d >= static_cast<double>(std::numeric_limits<N>::min()) && d < upper)
                 return static_cast<N>(d);
+            if (std::trunc(d) == d) throw ReadError(std::string("value out of range for member \"") + name + "\"");
         }
         if (j.is_string()) {
             const auto& s = j.get_ref<const std::string&>();
