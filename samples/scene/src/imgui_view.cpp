@@ -132,6 +132,8 @@ std::string ImGuiView::RendererName() const {
     return renderer ? renderer : "";
 }
 
+std::uint32_t ImGuiView::WindowId() const { return SDL_GetWindowID(_impl->window); }
+
 void ImGuiView::RebuildFonts() {
     ImGuiIO& io = ImGui::GetIO();
     ImFontGlyphRangesBuilder builder;
@@ -227,6 +229,7 @@ void ImGuiView::DrawFrame(Stage& stage) {
         io.MouseDown[0] = _pointer->down;
     }
     ImGui::NewFrame();
+    _inFrame = true;
     _rects.clear();
 
     ImGui::SetNextWindowPos(ImVec2(0, 0));
@@ -239,6 +242,7 @@ void ImGuiView::DrawFrame(Stage& stage) {
     for (auto* root : stage.PersistentScene().Roots()) DrawObject(stage, *root);
     ImGui::End();
     ImGui::Render();
+    _inFrame = false;
 
     int w = 0, h = 0;
     SDL_GL_GetDrawableSize(_impl->window, &w, &h);

@@ -16,6 +16,7 @@
 //
 // Threads: the UI thread only; one view at a time per process.
 
+#include <cstdint>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -74,6 +75,10 @@ public:
     /// The main font file actually loaded (empty for ImGui's built-in font).
     const std::string& LoadedFont() const { return _loadedFont; }
     std::string RendererName() const;
+    /// The SDL window's id (for window events).
+    std::uint32_t WindowId() const;
+    /// True between the start and the end of the ImGui frame (no handler may run then).
+    bool InFrame() const { return _inFrame; }
 
 private:
     struct Impl;
@@ -94,6 +99,7 @@ private:
     std::set<char32_t> _wanted;   // every non-ASCII character asked for
     std::set<char32_t> _missing;  // met in this frame and not in the atlas
     std::string _loadedFont;
+    bool _inFrame = false;
 };
 
 /// Writes RGBA pixels (rows top to bottom) as a PNG; the error text or nothing.
