@@ -37,7 +37,7 @@ protected:
     }
 };
 
-struct Fixture : ::testing::Test {
+struct SceneModel : ::testing::Test {
     Scene::ManualClock clock;
     Scene::Stage stage{clock};
     Scene::SceneDriver driver{stage, &clock, 10ms};
@@ -53,7 +53,7 @@ struct Fixture : ::testing::Test {
     }
 };
 
-TEST_F(Fixture, LookupFindsShownObjectsOnlyWhileTheWalkSeesEveryObjectWithItsScene) {
+TEST_F(SceneModel, LookupFindsShownObjectsOnlyWhileTheWalkSeesEveryObjectWithItsScene) {
     stage.Register({"Main", {[](Scene::Scene& s) {
                         auto& panel = s.Create("Panel");
                         s.Create("InPanel", &panel).AddLabel("a");
@@ -89,7 +89,7 @@ TEST_F(Fixture, LookupFindsShownObjectsOnlyWhileTheWalkSeesEveryObjectWithItsSce
                                               "DontDestroyOnLoad/Kept"}));
 }
 
-TEST_F(Fixture, StartRunsOnceOnTheFirstShownFrame) {
+TEST_F(SceneModel, StartRunsOnceOnTheFirstShownFrame) {
     Probe* probe = nullptr;
     stage.Register({"Main", {[&](Scene::Scene& s) {
                         probe = &s.Create("Late").Hidden().AddBehaviour<Probe>("late", journal);
@@ -121,7 +121,7 @@ Scene::Routine Ticker(int* steps, std::shared_ptr<int> alive, Scene::Duration ev
     }
 }
 
-TEST_F(Fixture, RoutineStepsWhenItsWaitHasPassedAndEndsWhenItsObjectIsHidden) {
+TEST_F(SceneModel, RoutineStepsWhenItsWaitHasPassedAndEndsWhenItsObjectIsHidden) {
     AddScene("Main", [](Scene::Scene& s) { s.Create("Child", s.Find("MainHost")); });
     stage.LoadSceneNow("Main");
     auto* probe = stage.Find("MainHost")->GetBehaviour<Probe>();
@@ -170,7 +170,7 @@ Scene::Routine Until(bool* flag, int* steps) {
     ++*steps;
 }
 
-TEST_F(Fixture, RoutineEndsByItselfByStopByExceptionOrWhenItsConditionHolds) {
+TEST_F(SceneModel, RoutineEndsByItselfByStopByExceptionOrWhenItsConditionHolds) {
     AddScene("Main");
     stage.LoadSceneNow("Main");
     auto* probe = stage.Find("MainHost")->GetBehaviour<Probe>();
@@ -193,7 +193,7 @@ TEST_F(Fixture, RoutineEndsByItselfByStopByExceptionOrWhenItsConditionHolds) {
     EXPECT_EQ(stage.RoutineCount(), 0u);
 }
 
-TEST_F(Fixture, ButtonHandlersRunInTheEventPhaseAndAHeldButtonThatIsHiddenGetsItsRelease) {
+TEST_F(SceneModel, ButtonHandlersRunInTheEventPhaseAndAHeldButtonThatIsHiddenGetsItsRelease) {
     std::vector<std::string> events;
     stage.Register({"Main", {[&](Scene::Scene& s) {
                         auto& panel = s.Create("Panel");
@@ -223,7 +223,7 @@ TEST_F(Fixture, ButtonHandlersRunInTheEventPhaseAndAHeldButtonThatIsHiddenGetsIt
     EXPECT_FALSE(driver.Release("Move"));
 }
 
-TEST_F(Fixture, InputsAndTogglesTakeTheirValueInTheEventPhase) {
+TEST_F(SceneModel, InputsAndTogglesTakeTheirValueInTheEventPhase) {
     std::vector<std::string> changes;
     stage.Register({"Main", {[&](Scene::Scene& s) {
                         s.Create("Field").AddInput("old").onChanged.push_back(
@@ -243,7 +243,7 @@ TEST_F(Fixture, InputsAndTogglesTakeTheirValueInTheEventPhase) {
     EXPECT_FALSE(driver.SetToggle("Field", true));
 }
 
-TEST_F(Fixture, SceneLoadedFromAHandlerHappensAtTheEndOfTheFrameAfterEveryHandlerRan) {
+TEST_F(SceneModel, SceneLoadedFromAHandlerHappensAtTheEndOfTheFrameAfterEveryHandlerRan) {
     std::string seenByLaterHandler;
     AddScene("Next");
     AddScene("Main", [&](Scene::Scene& s) {
@@ -254,6 +254,10 @@ TEST_F(Fixture, SceneLoadedFromAHandlerHappensAtTheEndOfTheFrameAfterEveryHandle
         button.AddClick([&] { seenByLaterHandler = stage.Find("Go")->GetLabel()->text; });
     });
     stage.LoadSceneNow("Main");
+    bool sceneSeenAtTeardown = false;
+    stage.Find("MainHost")->GetBehaviour<Probe>()->onDestroy = [&] {
+        sceneSeenAtTeardown = stage.Find("Go") != nullptr && driver.ActiveSceneName() == "Main";
+    };
     driver.Frames(1);
     journal->clear();
 
@@ -262,13 +266,14 @@ TEST_F(Fixture, SceneLoadedFromAHandlerHappensAtTheEndOfTheFrameAfterEveryHandle
     EXPECT_EQ(seenByLaterHandler, "still here");
     EXPECT_EQ(driver.ActiveSceneName(), "Next");
     EXPECT_EQ(*journal, (std::vector<std::string>{"Main.Destroy", "Next.Awake"}));
+    EXPECT_TRUE(sceneSeenAtTeardown) << "a teardown still finds its own scene's objects";
     driver.Frames(1);
     EXPECT_EQ(journal->back(), "Next.Start");
     EXPECT_FALSE(stage.LoadScene("Missing"));
     EXPECT_TRUE(console.Contains("Missing"));
 }
 
-TEST_F(Fixture, AsynchronousLoadBuildsOneStepPerFrameWhileTheOldSceneStays) {
+TEST_F(SceneModel, AsynchronousLoadBuildsOneStepPerFrameWhileTheOldSceneStays) {
     AddScene("Main");
     int built = 0;
     stage.Register({"Big", {[&](Scene::Scene& s) { s.Create("A"); ++built; }, [&](Scene::Scene& s) { s.Create("B"); ++built; },
@@ -299,7 +304,7 @@ TEST_F(Fixture, AsynchronousLoadBuildsOneStepPerFrameWhileTheOldSceneStays) {
     EXPECT_EQ(driver.ActiveSceneName(), "Main");
 }
 
-TEST_F(Fixture, PauseAndResumeReachShownBehavioursOncePerChange) {
+TEST_F(SceneModel, PauseAndResumeReachShownBehavioursOncePerChange) {
     AddScene("Main", [&](Scene::Scene& s) { s.Create("Off").Hidden().AddBehaviour<Probe>("off", journal); });
     stage.LoadSceneNow("Main");
     driver.Frames(1);

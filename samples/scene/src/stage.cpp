@@ -61,8 +61,10 @@ Stage::Stage(IClock& clock)
 Stage::~Stage() {
     _tearingDown = true;
     _pending.reset();
-    TearDown(std::move(_active));
-    TearDown(std::move(_persistent));
+    if (_active) TearDown(*_active);
+    _active.reset();
+    TearDown(*_persistent);
+    _persistent.reset();
     _routines.clear();
     Stage* expected = this;
     g_current.compare_exchange_strong(expected, nullptr);
@@ -231,6 +233,7 @@ void Stage::RunUpdates() {
 
 RoutineHandle Stage::StartRoutine(Behaviour& owner, Routine routine) {
     if (owner._destroyed || !owner.Object().ActiveInHierarchy() || !owner.Object().GetScene().Loaded() ||
+        owner.Object().GetScene()._unloading ||
         routine.Done())
         return {};
     const auto id = _nextRoutine++;
@@ -340,7 +343,7 @@ void Stage::ObjectDeactivated(SceneObject& object) {
 }
 
 void Stage::BehaviourAttached(Behaviour& behaviour) {
-    if (behaviour._awake || behaviour._destroyed || _tearingDown) return;
+    if (behaviour._awake || behaviour._destroyed || _tearingDown || behaviour.Object().GetScene()._unloading) return;
     if (!behaviour.Object().GetScene().Loaded() || !behaviour.Object().ActiveInHierarchy()) return;
     behaviour._awake = true;
     Guarded("Awake of " + behaviour.Object().Name(), [&] { behaviour.Awake(); });
@@ -356,16 +359,17 @@ void Stage::AwakeShown(Scene& scene) {
 }
 
 void Stage::ActivateScene(std::unique_ptr<Scene> scene) {
-    TearDown(std::move(_active));
+    if (_active) TearDown(*_active);  // its OnDestroy hooks still see it loaded
+    _active.reset();
     _active = std::move(scene);
     _active->_loaded = true;
     AwakeShown(*_active);
 }
 
-void Stage::TearDown(std::unique_ptr<Scene> scene) {
-    if (!scene) return;
-    for (std::size_t i = 0; i < scene->_objects.size(); ++i) {
-        auto object = scene->_objects[i];
+void Stage::TearDown(Scene& scene) {
+    scene._unloading = true;
+    for (std::size_t i = 0; i < scene._objects.size(); ++i) {
+        auto object = scene._objects[i];
         for (std::size_t j = 0; j < object->Behaviours().size(); ++j) {
             Behaviour& b = *object->Behaviours()[j];
             if (b._destroyed) continue;
@@ -374,12 +378,12 @@ void Stage::TearDown(std::unique_ptr<Scene> scene) {
             if (b._awake) Guarded("OnDestroy of " + object->Name(), [&] { b.OnDestroy(); });
         }
     }
-    for (auto& object : scene->_objects)
+    for (auto& object : scene._objects)
         for (const auto& b : object->Behaviours()) {
             StopRoutinesOf(*b);
             b->_alive.reset();
         }
-    scene->_loaded = false;
+    scene._loaded = false;
 }
 
 void Stage::EndOfFrame() {

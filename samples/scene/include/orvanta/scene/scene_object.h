@@ -237,6 +237,7 @@ private:
     std::string _name;
     Stage* _stage;
     bool _loaded = false;
+    bool _unloading = false;
     std::vector<std::shared_ptr<SceneObject>> _objects;
 };
 

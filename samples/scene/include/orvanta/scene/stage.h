@@ -159,7 +159,7 @@ private:
     void EndOfFrame();
     void Step(RoutineEntry& entry);
     void ActivateScene(std::unique_ptr<Scene> scene);
-    void TearDown(std::unique_ptr<Scene> scene);
+    void TearDown(Scene& scene);
     void AwakeShown(Scene& scene);
     std::vector<Behaviour*> ShownBehaviours() const;
     std::unique_ptr<Scene> Build(const SceneDefinition& definition);
