@@ -52,7 +52,7 @@ void RegisterSampleScenes(Scene::Stage& stage, const SampleScenes& scenes) {
 }
 
 void InstallConsoleView(Scene::Stage& stage) {
-    auto& log = stage.PersistentScene().Create("ConsoleLog").At(20, 540);
+    auto& log = stage.PersistentScene().Create("ConsoleLog").At(20, -170);
     log.AddLabel("", Colour::Grey());
     log.AddBehaviour<ConsoleView>();
 }

@@ -263,8 +263,15 @@ void ImGuiView::DrawObject(Stage& stage, SceneObject& object) {
     ImGui::PushID(&object);
     const Layout& layout = object.layout;
     if (layout.sameLine) ImGui::SameLine();
-    if (layout.x || layout.y)
-        ImGui::SetCursorPos(ImVec2(layout.x.value_or(ImGui::GetCursorPosX()), layout.y.value_or(ImGui::GetCursorPosY())));
+    if (layout.x || layout.y) {
+        const ImVec2 room = ImGui::GetWindowSize();
+        auto place = [](std::optional<float> v, float current, float extent) {
+            if (!v) return current;
+            return *v < 0 ? extent + *v : *v;
+        };
+        ImGui::SetCursorPos(ImVec2(place(layout.x, ImGui::GetCursorPosX(), room.x),
+                                   place(layout.y, ImGui::GetCursorPosY(), room.y)));
+    }
 
     const bool container = !object.Children().empty();
     const bool child = container && layout.width > 0 && layout.height > 0;

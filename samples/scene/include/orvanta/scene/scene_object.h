@@ -82,8 +82,9 @@ struct Toggle {
     std::vector<std::function<void(bool)>> onChanged;
 };
 
-/// Placement inside the parent: an optional position (pixels from the parent's top left), an
-/// optional size (0 = fit the content) and whether it sits beside the previous sibling.
+/// Placement inside the parent: an optional position (pixels from the parent's top left; a
+/// negative value counts from the right or bottom edge), an optional size (0 = fit the content)
+/// and whether it sits beside the previous sibling.
 struct Layout {
     std::optional<float> x, y;
     float width = 0, height = 0;
