@@ -161,6 +161,23 @@ TEST_F(DispatcherFixture, TheQueueOutlivesSceneLoadsAndChangesForATornDownScreen
     EXPECT_EQ(stage.FindAnywhere("Status")->GetLabel()->text, "hidden write");
 }
 
+TEST_F(DispatcherFixture, InputPostedFromAnActionRunsItsHandlerInTheNextFrameNotInsideTheDrain) {
+    auto& button = stage.Find("OneScreen")->AddButton("b");
+    bool draining = false;
+    std::vector<std::string> order;
+    button.AddClick([&] { order.push_back(draining ? "handler inside the drain" : "handler"); });
+    ui->Enqueue([&] {
+        draining = true;
+        driver.Click("OneScreen");
+        order.push_back("action");
+        draining = false;
+    });
+    driver.Frames(1);
+    EXPECT_EQ(order, (std::vector<std::string>{"action"}));
+    driver.Frames(1);
+    EXPECT_EQ(order, (std::vector<std::string>{"action", "handler"}));
+}
+
 TEST_F(DispatcherFixture, AnActionThatKeepsRequeuingItselfDoesNotHoldTheFrameLoop) {
     int runs = 0;
     std::function<void()> again = [&] {

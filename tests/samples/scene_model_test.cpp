@@ -223,6 +223,61 @@ TEST_F(SceneModel, ButtonHandlersRunInTheEventPhaseAndAHeldButtonThatIsHiddenGet
     EXPECT_FALSE(driver.Release("Move"));
 }
 
+// The shape of a hold-to-move button: the press sends at once and starts a 0.1 s repeat, the
+// release stops it and sends one stop.
+class Mover : public Scene::Behaviour {
+public:
+    std::vector<std::pair<long, int>> sent;  // (clock ms, direction)
+    Scene::RoutineHandle repeat;
+    int direction = 0;
+
+    void Bind(Scene::Button& button) {
+        button.AddPress([this] {
+            direction = 1;
+            StopRoutine(repeat);
+            repeat = StartRoutine(Repeat());
+        });
+        button.AddRelease([this] {
+            StopRoutine(repeat);
+            direction = 0;
+            Send();
+        });
+    }
+
+private:
+    void Send() {
+        sent.emplace_back(std::chrono::duration_cast<std::chrono::milliseconds>(GetStage().FrameTime()).count(),
+                          direction);
+    }
+    Scene::Routine Repeat() {
+        Scene::WaitSeconds wait(0.1);
+        while (direction != 0) {
+            Send();
+            co_await wait;
+        }
+    }
+};
+
+TEST_F(SceneModel, HoldSendsAtThePressThenEveryTenthOfASecondAndOneStopAtTheRelease) {
+    stage.Register({"Main", {[](Scene::Scene& s) {
+                        auto& host = s.Create("Host");
+                        auto& mover = host.AddBehaviour<Mover>();
+                        mover.Bind(s.Create("Forward", &host).AddButton("forward"));
+                    }}});
+    stage.LoadSceneNow("Main");
+    Scene::SceneDriver frames16(stage, &clock, 16ms);
+    frames16.Frames(1);  // clock 16 ms
+    ASSERT_TRUE(frames16.Press("Forward"));
+    frames16.Frames(1);  // the press runs at 32 ms
+    frames16.RunFor(340ms);
+    ASSERT_TRUE(frames16.Release("Forward"));
+    frames16.Frames(1);
+    auto* mover = stage.Find("Host")->GetBehaviour<Mover>();
+    // Frames at 16 ms steps: the repeat wakes on the first frame at least 100 ms after the last send.
+    EXPECT_EQ(mover->sent, (std::vector<std::pair<long, int>>{{32, 1}, {144, 1}, {256, 1}, {368, 1}, {400, 0}}));
+    EXPECT_EQ(stage.RoutineCount(), 0u);
+}
+
 TEST_F(SceneModel, InputsAndTogglesTakeTheirValueInTheEventPhase) {
     std::vector<std::string> changes;
     stage.Register({"Main", {[&](Scene::Scene& s) {
