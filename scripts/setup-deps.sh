@@ -18,6 +18,9 @@ packages=(
   clang libclang-rt-14-dev
   # sample application: SDL2 + Dear ImGui, speech
   libsdl2-dev libimgui-dev espeak-ng libespeak-ng-dev
+  # sample application: OpenGL through EGL (also headless, with SDL's offscreen driver and Mesa's
+  # software renderer), stb for the PNG screenshots, fonts with the CJK glyphs and the symbols
+  libstb-dev libgl-dev libegl-dev libegl1 libegl-mesa0 libgl1-mesa-dri fonts-wqy-microhei fonts-dejavu-core
 )
 
 SUDO=""
