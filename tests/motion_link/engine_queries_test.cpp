@@ -208,7 +208,7 @@ TEST_F(QueryTest, WifiJoinNeverLogsThePassword) {
     ok.set_message("joined");
     robot.Motion().On("ConnectWifiV2").Reply(ok);
     const auto joined = engine.ConnectWifiV2(join);
-    ASSERT_TRUE(joined.Ready());  // settled when handed back
+    ASSERT_TRUE(joined.WaitFor(10s));  // settled once the robot has answered
     EXPECT_EQ(joined.Get().message(), "joined");
     EXPECT_EQ(robot.Motion().Calls("ConnectWifiV2")[0].RequestAs<snmp::ConnectWifiRequestV2>().password(), password);
     EXPECT_TRUE(console.Contains("send connect wifi v2 command, ssid: Lab, wifiType: Wifi5G, encryption: 3"));

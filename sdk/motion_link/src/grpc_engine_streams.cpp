@@ -43,8 +43,8 @@ Task<void> GrpcEngine::SubscribeDualBatteryStatus(std::int32_t updateIntervalMs,
     sub->linked.emplace(cancellationToken, std::function<void()>([source = sub->source]() mutable { source.request_stop(); }));
     SDKLogger::LOGI(TAG, fmt::format("Starting dual battery status subscription, updateIntervalMs: {}", updateIntervalMs));
 
-    return Core::RunAsync(Core::BackgroundPool(), [this, sub, updateIntervalMs] {
-        auto pass = _ops->gate.Enter();
+    return Core::RunAsync(Core::BackgroundPool(), [this, gate = _ops->gate, sub, updateIntervalMs] {
+        auto pass = gate->Enter();
         const auto ended = [](const Core::Error& e) {
             if (IsCancelled(e)) {
                 SDKLogger::LOGI(TAG, "Dual battery status subscription cancelled");
@@ -60,7 +60,7 @@ Task<void> GrpcEngine::SubscribeDualBatteryStatus(std::int32_t updateIntervalMs,
         mw::rps::DualBatterySubscribeRequest request;
         request.set_update_interval_ms(updateIntervalMs);
         mw::CallOptions options;
-        options.cancellationToken = _ops->gate.Token();
+        options.cancellationToken = _ops->gate->Token();
         auto call = client->SubscribeDualBatteryStatus(request, options);
         for (;;) {
             auto next = call.Next(sub->source.get_token());
@@ -97,20 +97,18 @@ Task<void> GrpcEngine::SubscribeDualBatteryStatus(std::int32_t updateIntervalMs,
 }
 
 Task<mw::rps::DualBatteryUnsubscribeResponse> GrpcEngine::UnsubscribeDualBatteryStatus() {
+    using Reply = mw::rps::DualBatteryUnsubscribeResponse;
     SDKLogger::LOGI(TAG, "Unsubscribing from dual battery status");
     {
         std::lock_guard lock(_ops->batteryMutex);
         _ops->subscribeDualBatteryCancellationTokenSource.Cancel(/*clear=*/false);
     }
-    const auto client = Client();
-    return Core::RunAsync(Core::BackgroundPool(), [this, client] {
-        mw::rps::DualBatteryUnsubscribeResponse failure;
-        failure.set_success(false);
-        auto pass = _ops->gate.Enter();
-        auto reply = !pass ? Core::Outcome<mw::rps::DualBatteryUnsubscribeResponse>(Core::Error::Cancelled())
-                     : client ? client->UnsubscribeDualBatteryStatus(mw::common::Empty(), BoundedCall(_ops->gate))
-                              : Core::Outcome<mw::rps::DualBatteryUnsubscribeResponse>(NoClientError());
+    Core::Promise<Reply> promise;
+    auto task = promise.GetTask();
+    const auto answer = [promise](const Core::Outcome<Reply>& reply) {
         if (!reply) {
+            Reply failure;
+            failure.set_success(false);
             if (IsUnimplemented(reply.Err())) {
                 SDKLogger::LOGW(TAG, kBatteryUnsupported);
                 failure.set_message(kBatteryUnsupported);
@@ -118,12 +116,21 @@ Task<mw::rps::DualBatteryUnsubscribeResponse> GrpcEngine::UnsubscribeDualBattery
                 SDKLogger::LOGE(TAG, "Unsubscribe dual battery exception: " + reply.Err().message);
                 failure.set_message(reply.Err().message);
             }
-            return failure;
+            promise.SetValue(std::move(failure));
+            return;
         }
         SDKLogger::LOGI(TAG, fmt::format("Unsubscribe dual battery result: success={}, message={}",
                                          BoolText(reply.Value().success()), reply.Value().message()));
-        return std::move(reply).Value();
-    });
+        promise.SetValue(reply.Value());
+    };
+    auto pass = _ops->gate->Share();
+    if (!pass) {
+        answer(Core::Error::Cancelled());
+        return task;
+    }
+    StartCall(Client(), AsyncRpc<mw::common::Empty, Reply>(&Client::UnsubscribeDualBatteryStatusAsync), mw::common::Empty(),
+              BoundedCall(*_ops->gate), Core::BackgroundPool(), [answer, pass](const Core::Outcome<Reply>& reply) { answer(reply); });
+    return task;
 }
 
 void GrpcEngine::ReleaseStreams() {
@@ -215,14 +222,14 @@ Task<bool> GrpcEngine::Upload(std::string path, std::shared_ptr<IOTAUpgradeStatu
             return Task<bool>::FromError(ErrorOf(e));
         }
     }
-    return Core::RunAsync(Core::BackgroundPool(), [this, path, listener, fail, digest = hash.Value()] {
+    return Core::RunAsync(Core::BackgroundPool(), [this, gate = _ops->gate, path, listener, fail, digest = hash.Value()] {
         try {
-            auto pass = _ops->gate.Enter();
+            auto pass = gate->Enter();
             if (!pass) throw Core::SdkException(Core::Error::Cancelled("The motion engine has ended"));
             const auto client = Client();
             if (!client) throw Core::SdkException(NoClientError());
             mw::CallOptions options;
-            options.cancellationToken = _ops->gate.Token();
+            options.cancellationToken = _ops->gate->Token();
             auto call = client->UploadOtaFile(options);  // released (cancelled unless complete) on every way out
             // The robot ended the call before it had the whole package: a failure, whatever it answered.
             const auto endedEarly = [&call](const Core::Error& e) -> Core::Error {
