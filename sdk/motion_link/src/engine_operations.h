@@ -208,11 +208,27 @@ struct MoveState {
     bool closing = false;
 };
 
-/// One dual-battery subscription.
+/// One dual-battery subscription. Its stream is read without blocking: each update is taken off the
+/// call as it arrives (on a gRPC callback thread) and handed to the callback by a job on the
+/// background pool, one at a time, in order. At most kBatteryBacklog updates wait for a slow
+/// callback; beyond that the oldest waiting one is dropped, so a robot cannot grow the queue.
 struct BatterySubscription {
+    using Update = mw::rps::DualBatteryStatusUpdate;
+    static constexpr std::size_t kBatteryBacklog = 8;
+
     std::stop_source source;  // its own: the caller's token, a newer subscription, the unsubscribe, the release
-    Core::CallbackSlot<const mw::rps::DualBatteryStatusUpdate&> callback;
+    Core::CallbackSlot<const Update&> callback;
     std::optional<std::stop_callback<std::function<void()>>> linked;  // caller's token -> source
+    std::shared_ptr<mw::ServerStreamingCall<Update>> call;
+    std::optional<std::stop_callback<std::function<void()>>> cancelCall;  // source -> the call
+    WorkGate::SharedPass pass;  // the engine lives until the subscription has ended
+    Core::Promise<void> promise;
+
+    std::mutex mutex;  // guards the four below
+    std::deque<Update> waiting;  // read, not yet handed on
+    bool delivering = false;     // a delivery job is queued or running
+    bool ended = false;
+    std::optional<Core::Error> reason;  // why it ended; none: the robot ended the stream
 };
 
 struct GrpcEngine::Operations {
