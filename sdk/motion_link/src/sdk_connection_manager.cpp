@@ -10,6 +10,7 @@
 #include "orvanta/core/executor.h"
 #include "orvanta/core/sdk_logger.h"
 #include "orvanta/core/settings.h"
+#include "motion_log.h"
 
 namespace Quorvel::OrvantaBot::SDK::Utilities {
 
@@ -19,35 +20,14 @@ using Listener = Core::Motion::IMotionConnectStateListener;
 
 namespace {
 
-const std::string kFile = "[SDKConnectionManager] ";
+using Level = Protocal::Engine::MotionLog::Level;
+constexpr Protocal::Engine::MotionLog kLog{SDKConnectionManager::TAG, "SDKConnectionManager"};
 
-enum class Level { Info, Warn, Error, Debug };
-
-void Console(Level level, const std::string& text) {
-    switch (level) {
-        case Level::Info: SDKLogger::LOGI(SDKConnectionManager::TAG, text); break;
-        case Level::Warn: SDKLogger::LOGW(SDKConnectionManager::TAG, text); break;
-        case Level::Error: SDKLogger::LOGE(SDKConnectionManager::TAG, text); break;
-        case Level::Debug: SDKLogger::LOGD(SDKConnectionManager::TAG, text); break;
-    }
-}
-
-void File(Level level, const std::string& text) {
-    const std::string line = kFile + text;
-    switch (level) {
-        case Level::Info: LocalFileLog::Info(line); break;
-        case Level::Warn: LocalFileLog::Warn(line); break;
-        case Level::Error: LocalFileLog::Error(line); break;
-        case Level::Debug: LocalFileLog::Debug(line); break;
-    }
-}
-
-// A console entry and its file-log twin (which leaves the emoji out).
-void Both(Level level, const std::string& console, const std::string& file) {
-    Console(level, console);
-    File(level, file);
-}
-void Both(Level level, const std::string& text) { Both(level, text, text); }
+void Console(Level level, const std::string& text) { kLog.Console(level, text); }
+void File(Level level, const std::string& text) { kLog.File(level, text); }
+// A console entry and its file-log twin: without its emoji, or the twin given.
+void Both(Level level, const std::string& text) { kLog.Write(level, text); }
+void Both(Level level, const std::string& console, const std::string& file) { kLog.Write(level, console, file); }
 
 std::string Demangled(const char* mangled) {
     int status = 0;
@@ -168,11 +148,9 @@ private:
                 }
                 if (current == GRPC_CHANNEL_TRANSIENT_FAILURE || current == GRPC_CHANNEL_IDLE) {
                     if (current == GRPC_CHANNEL_IDLE) {
-                        Both(Level::Warn, "[Monitor] ⚠️ Idle state detected - Connection went idle",
-                             "[Monitor] Idle state detected - Connection went idle");
+                        Both(Level::Warn, "[Monitor] ⚠️ Idle state detected - Connection went idle");
                     } else {
-                        Both(Level::Error, "[Monitor] ❌ TransientFailure detected - Connection temporarily failed",
-                             "[Monitor] TransientFailure detected - Connection temporarily failed");
+                        Both(Level::Error, "[Monitor] ❌ TransientFailure detected - Connection temporarily failed");
                     }
                     Both(Level::Info, "[Monitor] Notifying onDisConnect and starting reconnection...");
                     Tell(&Listener::onDisConnect);
@@ -183,16 +161,14 @@ private:
                     if (alive == Probe::Stopped) {
                         cancelled = true;
                     } else if (alive == Probe::Alive) {
-                        Both(Level::Info, "[Monitor] ✅ Ready state achieved - Connection established",
-                             "[Monitor] Ready state achieved - Connection established");
+                        Both(Level::Info, "[Monitor] ✅ Ready state achieved - Connection established");
                         Both(Level::Info, "[Monitor] Notifying onConnected");
                         Tell(&Listener::onConnected);
                     } else {
                         Both(Level::Warn, "[Monitor] Channel Ready but liveness check failed.");
                     }
                 } else {
-                    Both(Level::Info, "[Monitor] 🔄 Connecting state - Attempting to establish connection",
-                         "[Monitor] Connecting state - Attempting to establish connection");
+                    Both(Level::Info, "[Monitor] 🔄 Connecting state - Attempting to establish connection");
                 }
             }
             if (cancelled) Both(Level::Info, "[Monitor] Monitor task cancelled");
@@ -296,27 +272,23 @@ private:
                 Both(Level::Info, fmt::format("[Reconnect] State after ConnectAsync: {} → {}", ChannelStateName(before),
                                               ChannelStateName(after)));
                 if (after != GRPC_CHANNEL_READY) {
-                    Both(Level::Warn, fmt::format("[Reconnect] ⚠️ Attempt #{} - State is {}, not Ready yet", attempt, ChannelStateName(after)),
-                         fmt::format("[Reconnect] Attempt #{} - State is {}, not Ready yet", attempt, ChannelStateName(after)));
+                    Both(Level::Warn, fmt::format("[Reconnect] ⚠️ Attempt #{} - State is {}, not Ready yet", attempt, ChannelStateName(after)));
                     continue;
                 }
                 if (_probe) Console(Level::Info, "[Reconnect] Channel Ready, verifying with liveness probe...");
                 const Probe alive = RunProbe();
                 if (alive == Probe::Stopped) throw Core::SdkException(Core::Error::Cancelled());
                 if (alive == Probe::NotAlive) {
-                    Both(Level::Warn, fmt::format("[Reconnect] ⚠️ Attempt #{} - State is Ready but liveness failed", attempt),
-                         fmt::format("[Reconnect] Attempt #{} - State is Ready but liveness failed", attempt));
+                    Both(Level::Warn, fmt::format("[Reconnect] ⚠️ Attempt #{} - State is Ready but liveness failed", attempt));
                     continue;
                 }
-                Both(Level::Info, fmt::format("[Reconnect] ✅ Reconnection successful on attempt #{}", attempt),
-                     fmt::format("[Reconnect] Reconnection successful on attempt #{}", attempt));
+                Both(Level::Info, fmt::format("[Reconnect] ✅ Reconnection successful on attempt #{}", attempt));
                 Both(Level::Info, "[Reconnect] Notifying onConnected");
                 Tell(&Listener::onConnected);
                 Both(Level::Info, "[Reconnect] ========== Reconnection Process Completed ==========");
                 break;
             } catch (const std::exception& e) {
-                Both(Level::Error, fmt::format("[Reconnect] ❌ Attempt #{} failed with exception: {}", attempt, e.what()),
-                     fmt::format("[Reconnect] Attempt #{} failed with exception: {}", attempt, e.what()));
+                Both(Level::Error, fmt::format("[Reconnect] ❌ Attempt #{} failed with exception: {}", attempt, e.what()));
             }
         }
         if (_token.stop_requested()) Both(Level::Info, "[Reconnect] Reconnection cancelled by cancellation token");
