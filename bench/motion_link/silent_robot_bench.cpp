@@ -20,6 +20,7 @@
 #include <grpcpp/grpcpp.h>
 
 #include "bench_main.h"
+#include "motion_bench_support.h"
 #include "orvanta/motion_link/grpc_engine.h"
 #include "orvanta/testing/sim_robot.h"
 
@@ -32,30 +33,8 @@ using Quorvel::OrvantaBot::SDK::Protocal::Engine::GrpcEngine;
 using Quorvel::OrvantaBot::Testing::SimRobot;
 using namespace std::chrono_literals;
 
-class Listener : public Core::Motion::IMotionConnectStateListener {
-public:
-    void onConnected() override {}
-    void onFailed() override {}
-    void onDisConnect() override {}
-};
-
-// Counts the emergency stops that reach the robot.
-struct Arrivals {
-    std::mutex mutex;
-    std::condition_variable cv;
-    long count = 0;
-    void Add() {
-        {
-            std::lock_guard lock(mutex);
-            ++count;
-        }
-        cv.notify_all();
-    }
-    bool WaitFor(long n) {
-        std::unique_lock lock(mutex);
-        return cv.wait_for(lock, 10s, [&] { return count >= n; });
-    }
-};
+using Listener = Quorvel::OrvantaBot::Bench::QuietListener;
+using Quorvel::OrvantaBot::Bench::Arrivals;
 
 // A robot that hangs the status query and answers the emergency stop, with an engine connected to
 // it and `hung` status queries pending.
