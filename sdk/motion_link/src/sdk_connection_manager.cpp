@@ -11,6 +11,7 @@
 #include "orvanta/core/sdk_logger.h"
 #include "orvanta/core/settings.h"
 #include "motion_log.h"
+#include "reconnect_loop.h"
 
 namespace Quorvel::OrvantaBot::SDK::Utilities {
 
@@ -254,43 +255,44 @@ private:
         const double seconds = static_cast<double>(delay.count()) / 1000.0;
         Both(Level::Info, "[Reconnect] ========== Starting Reconnection Process ==========");
         Both(Level::Info, "[Reconnect] Target: " + target);
-        int attempt = 0;
-        while (!_token.stop_requested()) {
-            ++attempt;
-            try {
-                Console(Level::Info, fmt::format("[Reconnect] ⏳ Attempt #{} - Waiting {:.1f}s before reconnecting...", attempt, seconds));
-                if (!Core::SleepFor(_token, delay)) throw Core::SdkException(Core::Error::Cancelled());
-                Console(Level::Info, fmt::format("[Reconnect] 🔄 Attempt #{} - Calling ConnectAsync()...", attempt));
-                File(Level::Info, fmt::format("[Reconnect] Attempt #{} - Waiting {:.1f}s before reconnecting...", attempt, seconds));
-                File(Level::Info, fmt::format("[Reconnect] Attempt #{} - Calling ConnectAsync()...", attempt));
-
-                const auto before = _channel->State();
-                _channel->ResetConnectBackoff();
-                auto ready = _channel->WaitForReady(_token);
-                if (!ready) throw Core::SdkException(ready.Err());
-                const auto after = _channel->State();
-                Both(Level::Info, fmt::format("[Reconnect] State after ConnectAsync: {} → {}", ChannelStateName(before),
-                                              ChannelStateName(after)));
-                if (after != GRPC_CHANNEL_READY) {
-                    Both(Level::Warn, fmt::format("[Reconnect] ⚠️ Attempt #{} - State is {}, not Ready yet", attempt, ChannelStateName(after)));
-                    continue;
-                }
-                if (_probe) Console(Level::Info, "[Reconnect] Channel Ready, verifying with liveness probe...");
-                const Probe alive = RunProbe();
-                if (alive == Probe::Stopped) throw Core::SdkException(Core::Error::Cancelled());
-                if (alive == Probe::NotAlive) {
-                    Both(Level::Warn, fmt::format("[Reconnect] ⚠️ Attempt #{} - State is Ready but liveness failed", attempt));
-                    continue;
-                }
-                Both(Level::Info, fmt::format("[Reconnect] ✅ Reconnection successful on attempt #{}", attempt));
-                Both(Level::Info, "[Reconnect] Notifying onConnected");
-                Tell(&Listener::onConnected);
-                Both(Level::Info, "[Reconnect] ========== Reconnection Process Completed ==========");
-                break;
-            } catch (const std::exception& e) {
-                Both(Level::Error, fmt::format("[Reconnect] ❌ Attempt #{} failed with exception: {}", attempt, e.what()));
+        Protocal::Engine::ReconnectSteps steps;
+        steps.delay = [delay](int) { return delay; };
+        steps.waiting = [seconds](int attempt, Core::Millis) {
+            Console(Level::Info, fmt::format("[Reconnect] ⏳ Attempt #{} - Waiting {:.1f}s before reconnecting...", attempt, seconds));
+        };
+        steps.connecting = [seconds](int attempt) {
+            Console(Level::Info, fmt::format("[Reconnect] 🔄 Attempt #{} - Calling ConnectAsync()...", attempt));
+            File(Level::Info, fmt::format("[Reconnect] Attempt #{} - Waiting {:.1f}s before reconnecting...", attempt, seconds));
+            File(Level::Info, fmt::format("[Reconnect] Attempt #{} - Calling ConnectAsync()...", attempt));
+        };
+        steps.resetBackoff = true;
+        steps.judge = [this](int attempt, grpc_connectivity_state before, const Core::Outcome<void>& ready,
+                             grpc_connectivity_state after) {
+            if (!ready) throw Core::SdkException(ready.Err());
+            Both(Level::Info, fmt::format("[Reconnect] State after ConnectAsync: {} → {}", ChannelStateName(before),
+                                          ChannelStateName(after)));
+            if (after != GRPC_CHANNEL_READY) {
+                Both(Level::Warn, fmt::format("[Reconnect] ⚠️ Attempt #{} - State is {}, not Ready yet", attempt, ChannelStateName(after)));
+                return false;
             }
-        }
+            if (_probe) Console(Level::Info, "[Reconnect] Channel Ready, verifying with liveness probe...");
+            const Probe alive = RunProbe();
+            if (alive == Probe::Stopped) throw Core::SdkException(Core::Error::Cancelled());
+            if (alive == Probe::NotAlive) {
+                Both(Level::Warn, fmt::format("[Reconnect] ⚠️ Attempt #{} - State is Ready but liveness failed", attempt));
+                return false;
+            }
+            Both(Level::Info, fmt::format("[Reconnect] ✅ Reconnection successful on attempt #{}", attempt));
+            Both(Level::Info, "[Reconnect] Notifying onConnected");
+            Tell(&Listener::onConnected);
+            Both(Level::Info, "[Reconnect] ========== Reconnection Process Completed ==========");
+            return true;
+        };
+        steps.failed = [](int attempt, const std::exception& e) {
+            Both(Level::Error, fmt::format("[Reconnect] ❌ Attempt #{} failed with exception: {}", attempt, e.what()));
+        };
+        steps.reportCancelledWait = true;
+        Protocal::Engine::RunReconnectLoop(*_channel, _token, steps);
         if (_token.stop_requested()) Both(Level::Info, "[Reconnect] Reconnection cancelled by cancellation token");
     }
 

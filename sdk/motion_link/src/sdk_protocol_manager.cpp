@@ -11,6 +11,7 @@
 #include "orvanta/motion_link/sdk_connection_manager.h"
 #include "orvanta/schema/rpc_status.h"
 #include "motion_log.h"
+#include "reconnect_loop.h"
 
 namespace Quorvel::OrvantaBot::SDK::Protocal {
 
@@ -162,28 +163,27 @@ void SDKProtocolManager::Monitor(std::stop_token stop) {
 void SDKProtocolManager::Reconnect(const std::shared_ptr<MotionChannel>& channel, std::stop_token stop) {
     kLog.I("[Protocol Reconnect] ========== Starting Reconnection ==========");
     kLog.I("[Protocol Reconnect] Target: " + channel->Target());
-    int attempt = 0;
-    while (!stop.stop_requested()) {
-        const auto wait = ExponentialBackoff(attempt);
-        ++attempt;
+    Engine::ReconnectSteps steps;
+    steps.delay = [](int attempt) { return ExponentialBackoff(attempt - 1); };
+    steps.waiting = [](int attempt, Core::Millis wait) {
         kLog.I(fmt::format("[Protocol Reconnect] ⏳ Attempt #{} - Waiting {:.1f}s...", attempt, static_cast<double>(wait.count()) / 1000.0));
-        if (!Core::SleepFor(stop, wait)) break;
-        kLog.I(fmt::format("[Protocol Reconnect] 🔄 Attempt #{} - Calling ConnectAsync()...", attempt));
-        const auto before = channel->State();
-        auto ready = channel->WaitForReady(stop);
-        const auto after = channel->State();
+    };
+    steps.connecting = [](int attempt) { kLog.I(fmt::format("[Protocol Reconnect] 🔄 Attempt #{} - Calling ConnectAsync()...", attempt)); };
+    steps.judge = [](int attempt, grpc_connectivity_state before, const Core::Outcome<void>& ready, grpc_connectivity_state after) {
         kLog.I(fmt::format("[Protocol Reconnect] State: {} → {}", ChannelStateName(before), ChannelStateName(after)));
         if (ready && after == GRPC_CHANNEL_READY) {
             kLog.I(fmt::format("[Protocol Reconnect] ✅ Reconnection successful on attempt #{}", attempt));
             kLog.I("[Protocol Reconnect] ========== Reconnection Completed ==========");
-            return;
+            return true;
         }
         if (!ready) {
             kLog.E(fmt::format("[Protocol Reconnect] ❌ Attempt #{} exception: {}", attempt, ready.Err().message));
         } else {
             kLog.W(fmt::format("[Protocol Reconnect] ⚠️ State is {}, not Ready yet", ChannelStateName(after)));
         }
-    }
+        return false;
+    };
+    if (Engine::RunReconnectLoop(*channel, stop, steps)) return;
     if (stop.stop_requested()) kLog.I("[Protocol Reconnect] Reconnection cancelled");
 }
 
