@@ -25,6 +25,7 @@
 #include <grpcpp/grpcpp.h>
 
 #include "bench_main.h"
+#include "motion_bench_support.h"
 #include "orvanta/core/settings.h"
 #include "orvanta/motion_link/grpc_engine.h"
 #include "orvanta/testing/sim_robot.h"
@@ -39,30 +40,8 @@ using Quorvel::OrvantaBot::Testing::SimLinkProxy;
 using Quorvel::OrvantaBot::Testing::SimRobot;
 using namespace std::chrono_literals;
 
-class Listener : public Core::Motion::IMotionConnectStateListener {
-public:
-    void onConnected() override {}
-    void onFailed() override {}
-    void onDisConnect() override {}
-};
-
-// Counts the moves that reach the server.
-struct Arrivals {
-    std::mutex mutex;
-    std::condition_variable cv;
-    long count = 0;
-    void Add() {
-        {
-            std::lock_guard lock(mutex);
-            ++count;
-        }
-        cv.notify_all();
-    }
-    bool WaitFor(long n) {
-        std::unique_lock lock(mutex);
-        return cv.wait_for(lock, 10s, [&] { return count >= n; });
-    }
-};
+using Listener = Quorvel::OrvantaBot::Bench::QuietListener;
+using Quorvel::OrvantaBot::Bench::Arrivals;
 
 // A robot on loopback answering the status read and counting DirectionMovement.
 struct LocalRobot {

@@ -191,11 +191,38 @@ TEST_F(ConnectedEngine, SetSceneLogsOnTheCallersThreadFirst) {
 }
 
 TEST_F(ConnectedEngine, CallsOfOneKindReachTheRobotInCallOrder) {
-    robot.Motion().On("BodyHighAdjust").Reply(State(1)).Delay(0ms, 30ms);
-    for (int i = 0; i < 12; ++i) engine.adjustBodyHeight(With<mcs::HightPercentRequest>([i](auto& q) { q.set_percent(i); }));
-    ASSERT_TRUE(robot.Motion().WaitForCalls("BodyHighAdjust", 12));
-    const auto sent = Requests<mcs::HightPercentRequest>("BodyHighAdjust");
-    for (int i = 0; i < 12; ++i) EXPECT_EQ(sent[i].percent(), i);
+    robot.Motion().On("DemoControl").Reply(State(1)).Delay(0ms, 30ms);
+    for (int i = 0; i < 12; ++i) engine.PlaybackRoutine(With<mcs::DemoCtrlRequest>([i](auto& q) { q.set_mode(i); }));
+    ASSERT_TRUE(robot.Motion().WaitForCalls("DemoControl", 12));
+    const auto sent = Requests<mcs::DemoCtrlRequest>("DemoControl");
+    for (int i = 0; i < 12; ++i) EXPECT_EQ(sent[i].mode(), i);
+}
+
+TEST_F(ConnectedEngine, SetPointsSendOnlyTheNewestWaitingValueInCallOrder) {
+    struct Row {
+        const char* rpc;
+        std::function<void(GrpcEngine&, int)> call;
+        std::function<int(const RecordedCall&)> value;
+    };
+    const std::vector<Row> rows = {
+        {"BodyHighAdjust",
+         [](GrpcEngine& e, int v) { e.adjustBodyHeight(With<mcs::HightPercentRequest>([v](auto& q) { q.set_percent(v); })); },
+         [](const RecordedCall& c) { return c.RequestAs<mcs::HightPercentRequest>().percent(); }},
+        {"SpeedAdjust",
+         [](GrpcEngine& e, int v) { e.adjustMoveSpeed(With<mcs::SpeedPercentRequest>([v](auto& q) { q.set_percent(v); })); },
+         [](const RecordedCall& c) { return c.RequestAs<mcs::SpeedPercentRequest>().percent(); }},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.rpc);
+        robot.Motion().On(row.rpc).Reply(State(1)).Delay(100ms);
+        row.call(engine, 1);
+        ASSERT_TRUE(robot.Motion().WaitForCalls(row.rpc, 1));  // the robot is busy with the first value
+        for (int v = 2; v <= 20; ++v) row.call(engine, v);   // a slider dragged while it answers
+        ASSERT_TRUE(WaitCalls(row.rpc, [&](const auto& calls) { return !calls.empty() && row.value(calls.back()) == 20; }));
+        const auto calls = robot.Motion().Calls(row.rpc);
+        ASSERT_EQ(calls.size(), 2u);  // the values in between were replaced while they waited
+        EXPECT_EQ(row.value(calls[0]), 1);
+    }
 }
 
 TEST_F(ConnectedEngine, ACallReplacedBeforeItsTurnIsDroppedOnlyWhereTheKindSaysSo) {

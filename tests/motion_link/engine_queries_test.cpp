@@ -208,7 +208,7 @@ TEST_F(QueryTest, WifiJoinNeverLogsThePassword) {
     ok.set_message("joined");
     robot.Motion().On("ConnectWifiV2").Reply(ok);
     const auto joined = engine.ConnectWifiV2(join);
-    ASSERT_TRUE(joined.Ready());  // settled when handed back
+    ASSERT_TRUE(joined.WaitFor(10s));  // settled once the robot has answered
     EXPECT_EQ(joined.Get().message(), "joined");
     EXPECT_EQ(robot.Motion().Calls("ConnectWifiV2")[0].RequestAs<snmp::ConnectWifiRequestV2>().password(), password);
     EXPECT_TRUE(console.Contains("send connect wifi v2 command, ssid: Lab, wifiType: Wifi5G, encryption: 3"));
@@ -318,6 +318,32 @@ TEST_F(QueryTest, BatteryUpdatesArriveInOrderUntilTheUnsubscribe) {
     EXPECT_TRUE(console.Contains("Dual battery status subscription cancelled"));
     EXPECT_TRUE(console.Contains("Unsubscribe dual battery result: success=True, message=bye"));
     ASSERT_TRUE(Quorvel::OrvantaBot::Test::WaitUntil([&] { return robot.Motion().Calls("SubscribeDualBatteryStatus")[0].cancelledByClient; }));
+}
+
+TEST_F(QueryTest, ASlowBatteryCallbackKeepsABoundedBacklogEndingWithTheNewestUpdate) {
+    std::vector<rps::DualBatteryStatusUpdate> updates;
+    for (int level = 1; level <= 200; ++level) updates.push_back(Update(level));
+    robot.Motion().On("SubscribeDualBatteryStatus").Stream(updates).HoldOpen();
+    auto release = std::make_shared<Core::ManualResetEvent>();
+    auto levels = std::make_shared<Levels>();
+    auto subscription = engine.SubscribeDualBatteryStatus(
+        100,
+        [release, levels](const rps::DualBatteryStatusUpdate& u) {
+            release->Wait();  // the application is busy with the first update
+            levels->Add(u.battery_1().battery_level());
+        },
+        {});
+    // The robot's whole burst has arrived while the first update is still in the callback.
+    ASSERT_TRUE(console.WaitFor("Dual battery update dropped: the callback is behind"));
+    ASSERT_TRUE(Quorvel::OrvantaBot::Test::WaitUntil([&] { return CountEntries(console, "update dropped") >= 200 - 9; }));
+    release->Set();
+    ASSERT_TRUE(levels->WaitCount(1));
+    ASSERT_TRUE(Quorvel::OrvantaBot::Test::WaitUntil([&] { auto l = levels->Get(); return !l.empty() && l.back() == 200; }));
+    const auto handed = levels->Get();
+    EXPECT_LE(handed.size(), 9u);  // the one in the callback and the bounded backlog
+    for (std::size_t i = 1; i < handed.size(); ++i) EXPECT_LT(handed[i - 1], handed[i]);
+    engine.Disconnect();
+    ASSERT_TRUE(subscription.WaitFor(10s));
 }
 
 TEST_F(QueryTest, BatterySubscriptionEndsWithTheLinkAndItsCallbackIsNotCalledAfter) {

@@ -87,6 +87,25 @@ TEST(StatusFormatter, SafeAndBasicListings) {
     EXPECT_EQ(basic[1], "  Network: 0");
 }
 
+TEST(StatusFormatter, AnEnumerationValueWithoutANamePrintsAsItsNumber) {
+    mcs::CommonStatusReply status;
+    status.set_joy_mode(static_cast<mcs::NavOrJoy>(77));  // open enumerations keep unknown numbers
+    status.set_cur_scene(static_cast<mcs::SceneType>(-3));
+    struct Row {
+        const char* listing;
+        std::vector<std::string> lines;
+    };
+    const std::vector<Row> rows = {
+        {"generic", Lines(CommonStatusFormatter::FormatCommonStatus(&status))},
+        {"safe", Lines(CommonStatusFormatter::GetSafeFormattedStatus(status))},
+        {"basic", Lines(CommonStatusFormatter::GetCommonStatusBasicInfo(status))},
+    };
+    for (const auto& row : rows) {
+        EXPECT_EQ(LineOf(row.lines, "JoyMode"), "77") << row.listing;
+        EXPECT_EQ(LineOf(row.lines, "CurScene"), "-3") << row.listing;
+    }
+}
+
 TEST(StatusFormatter, DebugEntryOnlyWhileDebugIsOn) {
     Platform::ConsoleCapture console;
     SDKLogger::debug_log_enable = false;

@@ -10,6 +10,8 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -30,16 +32,19 @@
 namespace Quorvel::OrvantaBot::SDK::Protocal::Engine {
 
 using Client = mw::RobotServiceMiddlewareClient;
+using ClientPtr = std::shared_ptr<Client>;  // (inside the engine, `Client` names its member function)
 
-/// Lets workers run only while the engine lives: Close stops the token (which cancels the calls
-/// that carry it) and waits until every pass has been given back.
-class WorkGate {
+/// Lets work run only while the engine lives: Close stops the token (which cancels the calls that
+/// carry it) and waits until every pass has been given back. The gate is shared: a job or a call's
+/// completion holds the gate, not the engine, so one that runs after the engine has gone (a job
+/// still queued on the background pool at process exit) finds the gate closed and touches nothing.
+class WorkGate : public std::enable_shared_from_this<WorkGate> {
 public:
     class Pass {
     public:
         Pass() = default;
-        explicit Pass(WorkGate* gate) : _gate(gate) {}
-        Pass(Pass&& other) noexcept : _gate(std::exchange(other._gate, nullptr)) {}
+        explicit Pass(std::shared_ptr<WorkGate> gate) : _gate(std::move(gate)) {}
+        Pass(Pass&& other) noexcept = default;
         Pass& operator=(Pass&&) = delete;
         ~Pass() {
             if (_gate) _gate->Leave();
@@ -47,14 +52,20 @@ public:
         explicit operator bool() const { return _gate != nullptr; }
 
     private:
-        WorkGate* _gate = nullptr;
+        std::shared_ptr<WorkGate> _gate;
     };
+    /// A pass that copies share (held by a call and its completion); null once the gate is closed.
+    using SharedPass = std::shared_ptr<const Pass>;
 
     Pass Enter() {
         std::lock_guard lock(_mutex);
         if (_closed) return Pass();
         ++_inside;
-        return Pass(this);
+        return Pass(shared_from_this());
+    }
+    SharedPass Share() {
+        auto pass = Enter();
+        return pass ? std::make_shared<const Pass>(std::move(pass)) : nullptr;
     }
     std::stop_token Token() const { return _stop.get_token(); }
     void Close() {
@@ -66,7 +77,7 @@ public:
 
 private:
     void Leave() {
-        std::lock_guard lock(_mutex);  // notified under the lock: Close may destroy the gate once woken
+        std::lock_guard lock(_mutex);  // notified under the lock: Close may let the engine go once woken
         --_inside;
         _idle.notify_all();
     }
@@ -104,10 +115,79 @@ private:
     std::optional<std::stop_source> _source;
 };
 
-/// A command kind: its source and the strand that sends its calls one at a time, in call order.
+/// How a command kind's calls follow each other.
+enum class LaneOrder {
+    OneAtATime,  // a call starts once the previous call of its kind has ended: the robot gets them in call order
+    NewestOnly,  // as OneAtATime, but only the newest call waits: a set point still waiting is replaced
+    Pipelined,   // each call starts at once, in call order, never waiting for an earlier call's reply
+};
+
+/// One command kind's calls. Starting a call and handling its end run as short jobs on the lane's
+/// executor; no thread waits for the robot (the calls are asynchronous), so calls to a robot that
+/// stopped answering occupy no thread. The jobs hold the engine's gate.
+class CommandLane {
+public:
+    /// Starts one call; `ended` is run (on any thread) once the call has ended.
+    using Send = std::function<void(std::function<void()> ended)>;
+
+    CommandLane(Core::IExecutor& executor, std::shared_ptr<WorkGate> gate, LaneOrder order)
+        : _executor(executor), _gate(std::move(gate)), _order(order) {}
+
+    Core::IExecutor& Executor() const { return _executor; }
+
+    void Push(Send send) {
+        {
+            std::lock_guard lock(_mutex);
+            if (_order == LaneOrder::NewestOnly && !_waiting.empty()) {
+                _waiting.back() = std::move(send);  // the older set point is never sent
+                return;
+            }
+            _waiting.push_back(std::move(send));
+            if (_running && _order != LaneOrder::Pipelined) return;
+            _running = true;
+        }
+        Schedule();
+    }
+
+private:
+    void Schedule() {
+        _executor.Post([gate = _gate, this] {
+            const auto pass = gate->Share();
+            if (pass) Next(pass);
+        });
+    }
+    void Next(const WorkGate::SharedPass& pass) {
+        Send send;
+        {
+            std::lock_guard lock(_mutex);
+            if (_waiting.empty()) {
+                _running = false;
+                return;
+            }
+            send = std::move(_waiting.front());
+            _waiting.pop_front();
+        }
+        if (_order == LaneOrder::Pipelined) {
+            send([] {});
+            return;
+        }
+        send([this, pass] { Schedule(); });  // the pass keeps the lane until the next step is queued
+    }
+
+    Core::IExecutor& _executor;
+    const std::shared_ptr<WorkGate> _gate;
+    const LaneOrder _order;
+    std::mutex _mutex;
+    std::deque<Send> _waiting;
+    bool _running = false;  // a step of this lane is queued or its call is in flight
+};
+
+/// A command kind: its source and its lane.
 struct CommandSlot {
+    CommandSlot(Core::IExecutor& executor, std::shared_ptr<WorkGate> gate, LaneOrder order)
+        : lane(executor, std::move(gate), order) {}
     SourceSlot source;
-    Core::SerialExecutor strand{Core::BackgroundPool()};
+    CommandLane lane;
 };
 
 /// One move call waiting for the move worker.
@@ -128,26 +208,49 @@ struct MoveState {
     bool closing = false;
 };
 
-/// One dual-battery subscription.
+/// One dual-battery subscription. Its stream is read without blocking: each update is taken off the
+/// call as it arrives (on a gRPC callback thread) and handed to the callback by a job on the
+/// background pool, one at a time, in order. At most kBatteryBacklog updates wait for a slow
+/// callback; beyond that the oldest waiting one is dropped, so a robot cannot grow the queue.
 struct BatterySubscription {
+    using Update = mw::rps::DualBatteryStatusUpdate;
+    static constexpr std::size_t kBatteryBacklog = 8;
+
     std::stop_source source;  // its own: the caller's token, a newer subscription, the unsubscribe, the release
-    Core::CallbackSlot<const mw::rps::DualBatteryStatusUpdate&> callback;
+    Core::CallbackSlot<const Update&> callback;
     std::optional<std::stop_callback<std::function<void()>>> linked;  // caller's token -> source
+    std::shared_ptr<mw::ServerStreamingCall<Update>> call;
+    std::optional<std::stop_callback<std::function<void()>>> cancelCall;  // source -> the call
+    WorkGate::SharedPass pass;  // the engine lives until the subscription has ended
+    Core::Promise<void> promise;
+
+    std::mutex mutex;  // guards the four below
+    std::deque<Update> waiting;  // read, not yet handed on
+    bool delivering = false;     // a delivery job is queued or running
+    bool ended = false;
+    std::optional<Core::Error> reason;  // why it ended; none: the robot ended the stream
 };
 
 struct GrpcEngine::Operations {
-    WorkGate gate;
+    std::shared_ptr<WorkGate> gate = std::make_shared<WorkGate>();
+
+    // The safety path: the emergency stop and its resume start on this thread of their own, which
+    // nothing else occupies (their calls are asynchronous, so it never waits for the robot); their
+    // replies are handled on it as well. Declared before the lanes that use it.
+    Core::ThreadPool safety{1, "orvanta-estop"};
 
     // Commands (in the engine's declaration order of their sources).
-    CommandSlot enableCancellationTokenSource, sceneCancellationTokenSource, speedAdjustCancellationTokenSource,
-        heightAdjustCancellationTokenSource, driverEStopCancellationTokenSource, resumeEStopCancellationTokenSource,
-        setControlModeCancellationTokenSource, setChargingStateCancellationTokenSource,
-        playbackRoutineCancellationTokenSource, clearRobotErrorCancellationTokenSource,
-        setStairsHeighCancellationTokenSource, setUWBStateCancellationTokenSource,
-        setAvoidObstacleCancellationTokenSource, lieDownOrStandUpCancellationTokenSource,
-        setRobotPostureAllCancellationTokenSource, zeroTorqueSensorCancellationTokenSource,
-        reCalibrateAllDriverAndSaveCancellationTokenSource, setChargePileCalibrationCancellationTokenSource,
-        setLegShapeCancellationTokenSource, driverParameterSettingCancellationTokenSource;
+    CommandSlot enableCancellationTokenSource{Ordinary()}, sceneCancellationTokenSource{Ordinary()},
+        speedAdjustCancellationTokenSource{SetPoint()}, heightAdjustCancellationTokenSource{SetPoint()},
+        driverEStopCancellationTokenSource{Safety()}, resumeEStopCancellationTokenSource{Safety()},
+        setControlModeCancellationTokenSource{Ordinary()}, setChargingStateCancellationTokenSource{Ordinary()},
+        playbackRoutineCancellationTokenSource{Ordinary()}, clearRobotErrorCancellationTokenSource{Ordinary()},
+        setStairsHeighCancellationTokenSource{Ordinary()}, setUWBStateCancellationTokenSource{Ordinary()},
+        setAvoidObstacleCancellationTokenSource{Ordinary()}, lieDownOrStandUpCancellationTokenSource{Ordinary()},
+        setRobotPostureAllCancellationTokenSource{Ordinary()}, zeroTorqueSensorCancellationTokenSource{Ordinary()},
+        reCalibrateAllDriverAndSaveCancellationTokenSource{Ordinary()},
+        setChargePileCalibrationCancellationTokenSource{Ordinary()}, setLegShapeCancellationTokenSource{Ordinary()},
+        driverParameterSettingCancellationTokenSource{Ordinary()};
 
     // Queries, handshake and generic call.
     SourceSlot shakeHandsCancellationTokenSource, setLightingStyleCancellationTokenSource,
@@ -164,10 +267,14 @@ struct GrpcEngine::Operations {
     SourceSlot subscribeDualBatteryCancellationTokenSource;
     std::vector<std::weak_ptr<BatterySubscription>> subscriptions;
 
-    // The move worker's own thread: the stop never waits for a free thread of the background pool
-    // (whose threads may all be held by calls to a robot that stopped answering). Declared last,
-    // so it is joined before anything the worker uses goes.
+    // The move worker's own thread: the stop never waits for a free thread of the background pool.
+    // Declared last, so it is joined before anything the worker uses goes.
     Core::ThreadPool moveWorker{1, "orvanta-move"};
+
+private:
+    CommandSlot Ordinary() { return CommandSlot(Core::BackgroundPool(), gate, LaneOrder::OneAtATime); }
+    CommandSlot SetPoint() { return CommandSlot(Core::BackgroundPool(), gate, LaneOrder::NewestOnly); }
+    CommandSlot Safety() { return CommandSlot(safety, gate, LaneOrder::Pipelined); }
 };
 
 // --- Shared helpers ---------------------------------------------------------------------------
@@ -194,6 +301,28 @@ Core::Error NoClientError();
 
 /// Options of a unary call: the engine's call bound, cancelled when the engine ends.
 robot::middleware::CallOptions BoundedCall(const WorkGate& gate, std::optional<Core::Millis> bound = std::nullopt);
+
+/// An asynchronous unary method of the client stub (options form).
+template <class Q, class R>
+using AsyncRpc = mw::AsyncUnaryCall<R> (Client::*)(const Q&, const mw::CallOptions&);
+
+/// Starts one unary call through `client` with `options` and runs `done(outcome)` as a job on
+/// `executor` once it has ended (without a client: NotConnected, through the executor as well). No
+/// thread waits while the call is in flight; its handle, and with it its channel, is kept until
+/// `done` has run. `done` must hold what it uses (the engine's pass among it).
+template <class Q, class R, class Done>
+void StartCall(const ClientPtr& client, AsyncRpc<Q, R> rpc, const Q& request, const mw::CallOptions& options,
+               Core::IExecutor& executor, Done done) {
+    if (!client) {
+        executor.Post([done = std::move(done)]() mutable { done(Core::Outcome<R>(NoClientError())); });
+        return;
+    }
+    auto call = std::make_shared<mw::AsyncUnaryCall<R>>((client.get()->*rpc)(request, options));
+    call->ResponseAsync().Then(executor, [call, done = std::move(done)](const Core::Outcome<R>& outcome) mutable {
+        done(outcome);
+        call.reset();  // after `done`: the call has ended, so letting its handle go never waits long
+    });
+}
 
 /// True when the error comes from a gRPC status (it then carries the status code).
 inline bool IsRpcError(const Core::Error& e) { return e.rpcCode != 0; }

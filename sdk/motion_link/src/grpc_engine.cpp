@@ -67,7 +67,7 @@ GrpcEngine::~GrpcEngine() {
         _ops->move->closing = true;
     }
     _ops->move->wake.notify_all();
-    _ops->gate.Close();  // cancels the calls of running workers and waits for them
+    _ops->gate->Close();  // cancels the calls in flight and waits for the work that holds a pass
 }
 
 Core::Common::ProtocolType GrpcEngine::ProtocolType() const { return Core::Common::ProtocolType::Grpc; }

@@ -72,7 +72,7 @@ template <class Q>
 struct GrpcEngine::CommandSpec {
     From from;
     bool supersededWhileWaiting;
-    Core::Outcome<mcs::CommonReply> (Client::*rpc)(const Q&, const mw::CallOptions&);
+    AsyncRpc<Q, mcs::CommonReply> rpc;
     // The start line from the request as sent and the engine's command source.
     std::function<std::string(const Q&, mcs::NavOrJoy)> start;
     const char* result;   // "{}" takes the reply's state; nullptr: no result line
@@ -85,26 +85,31 @@ struct GrpcEngine::CommandSpec {
 template <class Q>
 void GrpcEngine::RunCommand(CommandSlot& slot, const CommandSpec<Q>& spec, Q request) {
     std::stop_source source = slot.source.Replace();
-    slot.strand.Post([this, &spec, source, request = std::move(request)]() mutable {
-        auto pass = _ops->gate.Enter();
-        if (!pass) return;
-        if (spec.supersededWhileWaiting && !spec.enableStyle && source.stop_requested()) return;
+    // The lane runs this (holding the engine's gate) when the call's turn has come.
+    slot.lane.Push([this, &slot, &spec, source, request = std::move(request)](std::function<void()> ended) mutable {
+        const auto pass = _ops->gate->Share();
+        if (!pass) return ended();
+        if (spec.supersededWhileWaiting && !spec.enableStyle && source.stop_requested()) return ended();
         const mcs::NavOrJoy mode = _controlMode.load();
         if constexpr (requires { request.set_from(mode); }) {
             if (spec.from == From::Stamped) request.set_from(mode);
         }
         const auto client = Client();
         SDKLogger::LOGI(TAG, spec.start(request, mode));
-        if (spec.enableStyle && source.stop_requested()) return;
-        auto reply = client ? (client.get()->*spec.rpc)(request, BoundedCall(_ops->gate))
-                            : Core::Outcome<mcs::CommonReply>(NoClientError());
-        if (!reply) {
-            if (spec.failure) SDKLogger::LOGE(TAG, spec.failure + reply.Err().message);
-            if (!spec.enableStyle) return;
-            reply = mcs::CommonReply();
-        }
-        if (spec.result) SDKLogger::LOGI(TAG, fmt::format(fmt::runtime(spec.result), reply.Value().state()));
-        source.request_stop();  // this call's own source; a newer call has its own
+        if (spec.enableStyle && source.stop_requested()) return ended();
+        StartCall(client, spec.rpc, request, BoundedCall(*_ops->gate), slot.lane.Executor(),
+                  [&spec, source, pass, ended](const Core::Outcome<mcs::CommonReply>& outcome) mutable {
+                      mcs::CommonReply reply;
+                      if (outcome) {
+                          reply = outcome.Value();
+                      } else {
+                          if (spec.failure) SDKLogger::LOGE(TAG, spec.failure + outcome.Err().message);
+                          if (!spec.enableStyle) return ended();
+                      }
+                      if (spec.result) SDKLogger::LOGI(TAG, fmt::format(fmt::runtime(spec.result), reply.state()));
+                      source.request_stop();  // this call's own source; a newer call has its own
+                      ended();
+                  });
     });
 }
 
@@ -124,7 +129,7 @@ Spec<Q> Fixed(const char* text) {
 
 void GrpcEngine::EnableRobot(bool enable) {
     static const CommandSpec<mcs::EnableRequest> spec{
-        From::Stamped, true, &Client::DriverEnable,
+        From::Stamped, true, &Client::DriverEnableAsync,
         [](const mcs::EnableRequest& q, mcs::NavOrJoy) { return fmt::format("send enable robot command: {}", BoolText(q.enable())); },
         "enable robot result: {}", "OrvantaEnableRobot : ", true};
     mcs::EnableRequest request;
@@ -134,7 +139,7 @@ void GrpcEngine::EnableRobot(bool enable) {
 
 void GrpcEngine::SetScene(mcs::SceneRequest sceneRequest) {
     static const CommandSpec<mcs::SceneRequest> spec{
-        From::Stamped, false, &Client::SetScene,
+        From::Stamped, false, &Client::SetSceneAsync,
         [](const mcs::SceneRequest& q, mcs::NavOrJoy) { return "send set robot scene command: " + NameOf(q.scene()); },
         "set robot scene result: {}", nullptr};
     const std::string scene = NameOf(sceneRequest.scene());
@@ -145,7 +150,7 @@ void GrpcEngine::SetScene(mcs::SceneRequest sceneRequest) {
 
 void GrpcEngine::adjustMoveSpeed(mcs::SpeedPercentRequest speedPercentRequest) {
     static const CommandSpec<mcs::SpeedPercentRequest> spec{
-        From::Stamped, false, &Client::SpeedAdjust,
+        From::Stamped, false, &Client::SpeedAdjustAsync,
         [](const mcs::SpeedPercentRequest& q, mcs::NavOrJoy) { return fmt::format("send set speed command: {}", q.percent()); },
         "set speed result: {}", nullptr};
     RunCommand(_ops->speedAdjustCancellationTokenSource, spec, std::move(speedPercentRequest));
@@ -153,7 +158,7 @@ void GrpcEngine::adjustMoveSpeed(mcs::SpeedPercentRequest speedPercentRequest) {
 
 void GrpcEngine::adjustBodyHeight(mcs::HightPercentRequest hightPercentRequest) {
     static const CommandSpec<mcs::HightPercentRequest> spec{
-        From::Stamped, false, &Client::BodyHighAdjust,
+        From::Stamped, false, &Client::BodyHighAdjustAsync,
         [](const mcs::HightPercentRequest& q, mcs::NavOrJoy) {
             return fmt::format("send adjust robot height command: {}", q.percent());
         },
@@ -172,14 +177,14 @@ mcs::NullRequest Dummy() {
 }  // namespace
 
 void GrpcEngine::DriverEStop() {
-    static const CommandSpec<mcs::NullRequest> spec{From::Stamped, false, &Client::DriverEstop,
+    static const CommandSpec<mcs::NullRequest> spec{From::Stamped, false, &Client::DriverEstopAsync,
                                                     Fixed<mcs::NullRequest>("send driver E stop command"),
                                                     "driver E stop result: {}", "driver E stop exception: "};
     RunCommand(_ops->driverEStopCancellationTokenSource, spec, Dummy());
 }
 
 void GrpcEngine::ResumeEStop() {
-    static const CommandSpec<mcs::NullRequest> spec{From::Stamped, false, &Client::ResumeEstop,
+    static const CommandSpec<mcs::NullRequest> spec{From::Stamped, false, &Client::ResumeEstopAsync,
                                                     Fixed<mcs::NullRequest>("send resume E stop command"),
                                                     "resume E stop result: {}", "resume E stop exception: "};
     RunCommand(_ops->resumeEStopCancellationTokenSource, spec, Dummy());
@@ -187,14 +192,14 @@ void GrpcEngine::ResumeEStop() {
 
 void GrpcEngine::SetControlMode(mcs::NavOrJoyRequest controlModeRequest) {
     static const CommandSpec<mcs::NavOrJoyRequest> spec{
-        From::None, false, &Client::SetNavOrJoyControl,
+        From::None, false, &Client::SetNavOrJoyControlAsync,
         [](const mcs::NavOrJoyRequest&, mcs::NavOrJoy mode) { return "send set control mode command : " + NameOf(mode); },
         "set control mode result: {}", "set control mode exception: "};
     RunCommand(_ops->setControlModeCancellationTokenSource, spec, std::move(controlModeRequest));
 }
 
 void GrpcEngine::SetChargingState(mcs::EnableRequest enableRequest) {
-    static const CommandSpec<mcs::EnableRequest> spec{From::Caller, false, &Client::EnterOrExitCharge,
+    static const CommandSpec<mcs::EnableRequest> spec{From::Caller, false, &Client::EnterOrExitChargeAsync,
                                                       Fixed<mcs::EnableRequest>("send set charging state command"),
                                                       "set charging state result: {}", "set charging state exception: "};
     RunCommand(_ops->setChargingStateCancellationTokenSource, spec, std::move(enableRequest));
@@ -202,14 +207,14 @@ void GrpcEngine::SetChargingState(mcs::EnableRequest enableRequest) {
 
 void GrpcEngine::PlaybackRoutine(mcs::DemoCtrlRequest demoCtrlRequest) {
     static const CommandSpec<mcs::DemoCtrlRequest> spec{
-        From::Stamped, false, &Client::DemoControl,
+        From::Stamped, false, &Client::DemoControlAsync,
         [](const mcs::DemoCtrlRequest& q, mcs::NavOrJoy) { return fmt::format("send 111 set demo ctrl command {}", q.mode()); },
         "set demo ctrl result: {}", "set demo ctrl exception: "};
     RunCommand(_ops->playbackRoutineCancellationTokenSource, spec, std::move(demoCtrlRequest));
 }
 
 void GrpcEngine::ClearRobotError() {
-    static const CommandSpec<mcs::NullRequest> spec{From::Stamped, false, &Client::ClearLatestHistory,
+    static const CommandSpec<mcs::NullRequest> spec{From::Stamped, false, &Client::ClearLatestHistoryAsync,
                                                     Fixed<mcs::NullRequest>("send clear robot error command"),
                                                     "clear robot error result: {}",
                                                     "send clear robot error command exception: "};
@@ -217,7 +222,7 @@ void GrpcEngine::ClearRobotError() {
 }
 
 void GrpcEngine::ZeroTorqueSensor() {
-    static const CommandSpec<mcs::NullRequest> spec{From::Stamped, false, &Client::ZeroTorqueSensor,
+    static const CommandSpec<mcs::NullRequest> spec{From::Stamped, false, &Client::ZeroTorqueSensorAsync,
                                                     Fixed<mcs::NullRequest>("send zero torque sensor command"),
                                                     "zero torque sensor result: {}",
                                                     "zero torque sensor command exception: "};
@@ -226,7 +231,7 @@ void GrpcEngine::ZeroTorqueSensor() {
 
 void GrpcEngine::ReCalibrateAllDriverAndSave(bool enable) {
     static const CommandSpec<mcs::EnableRequest> spec{
-        From::Stamped, false, &Client::ReCalibrateAllDriverAndSave,
+        From::Stamped, false, &Client::ReCalibrateAllDriverAndSaveAsync,
         [](const mcs::EnableRequest& q, mcs::NavOrJoy) {
             return fmt::format("send re-calibrate all driver and save command, enable: {}", BoolText(q.enable()));
         },
@@ -238,7 +243,7 @@ void GrpcEngine::ReCalibrateAllDriverAndSave(bool enable) {
 
 void GrpcEngine::DriverParameterSetting(mcs::DriverParamSettingRequest driverParamSettingRequest) {
     static const CommandSpec<mcs::DriverParamSettingRequest> spec{
-        From::Caller, false, &Client::DriverParameterSetting,
+        From::Caller, false, &Client::DriverParameterSettingAsync,
         [](const mcs::DriverParamSettingRequest& q, mcs::NavOrJoy) {
             return fmt::format("send driver parameter setting command, cmd: {}, motorIndex: {}, whichCoreOfDriver: {}",
                                NameOf(q.cmd()), q.motor_index(), q.which_core_of_driver());
@@ -248,14 +253,14 @@ void GrpcEngine::DriverParameterSetting(mcs::DriverParamSettingRequest driverPar
 }
 
 void GrpcEngine::SetStairsHeight(mcs::StairsHeighRequest stairsHeighRequest) {
-    static const CommandSpec<mcs::StairsHeighRequest> spec{From::Caller, true, &Client::SetStairsHeigh,
+    static const CommandSpec<mcs::StairsHeighRequest> spec{From::Caller, true, &Client::SetStairsHeighAsync,
                                                            Fixed<mcs::StairsHeighRequest>("send set stair height command"),
                                                            nullptr, "send set stair height exception: "};
     RunCommand(_ops->setStairsHeighCancellationTokenSource, spec, std::move(stairsHeighRequest));
 }
 
 void GrpcEngine::SetUWBState(mcs::EnableRequest enableRequest) {
-    static const CommandSpec<mcs::EnableRequest> spec{From::Stamped, true, &Client::SetUWBFunctionSwitch,
+    static const CommandSpec<mcs::EnableRequest> spec{From::Stamped, true, &Client::SetUWBFunctionSwitchAsync,
                                                       Fixed<mcs::EnableRequest>("send set uwb state command"),
                                                       "set uwb state result: {}", "send set uwb state exception: "};
     RunCommand(_ops->setUWBStateCancellationTokenSource, spec, std::move(enableRequest));
@@ -263,7 +268,7 @@ void GrpcEngine::SetUWBState(mcs::EnableRequest enableRequest) {
 
 void GrpcEngine::SetAvoidObstacle(mcs::EnableRequest enableRequest) {
     static const CommandSpec<mcs::EnableRequest> spec{
-        From::Stamped, true, &Client::SetGuardianSwitch,
+        From::Stamped, true, &Client::SetGuardianSwitchAsync,
         [](const mcs::EnableRequest& q, mcs::NavOrJoy) {
             return fmt::format("send set avoid obstacle command : {}", BoolText(q.enable()));
         },
@@ -273,7 +278,7 @@ void GrpcEngine::SetAvoidObstacle(mcs::EnableRequest enableRequest) {
 
 void GrpcEngine::SetPostureType(mcs::LieDownOrStandUpRequest lieDownRequest) {
     static const CommandSpec<mcs::LieDownOrStandUpRequest> spec{
-        From::Stamped, true, &Client::LieDownOrStandUp,
+        From::Stamped, true, &Client::LieDownOrStandUpAsync,
         [](const mcs::LieDownOrStandUpRequest& q, mcs::NavOrJoy) {
             return fmt::format("send lie down or stand up command: {} from {}", BoolText(q.state()), NameOf(q.from()));
         },
@@ -283,7 +288,7 @@ void GrpcEngine::SetPostureType(mcs::LieDownOrStandUpRequest lieDownRequest) {
 
 void GrpcEngine::SetRobotPosture_All(mcs::PostureTypeRequest postureRequest) {
     static const CommandSpec<mcs::PostureTypeRequest> spec{
-        From::Stamped, true, &Client::SetRobotPosture,
+        From::Stamped, true, &Client::SetRobotPostureAsync,
         [](const mcs::PostureTypeRequest& q, mcs::NavOrJoy mode) {
             return fmt::format("send set robot posture command: {} from {}", NameOf(q.posture()), NameOf(mode));
         },
@@ -293,7 +298,7 @@ void GrpcEngine::SetRobotPosture_All(mcs::PostureTypeRequest postureRequest) {
 
 void GrpcEngine::SetChargePileCalibration(mcs::ChargePileCalibrationRequest chargePileCalibrationRequest) {
     static const CommandSpec<mcs::ChargePileCalibrationRequest> spec{
-        From::Stamped, true, &Client::SetChargePileCalibration,
+        From::Stamped, true, &Client::SetChargePileCalibrationAsync,
         [](const mcs::ChargePileCalibrationRequest& q, mcs::NavOrJoy) {
             return "send set charge pile calibration command, type: " + NameOf(q.type());
         },
@@ -303,7 +308,7 @@ void GrpcEngine::SetChargePileCalibration(mcs::ChargePileCalibrationRequest char
 
 void GrpcEngine::SetLegShape(mcs::LegShapeRequest legShapeRequest) {
     static const CommandSpec<mcs::LegShapeRequest> spec{
-        From::Stamped, true, &Client::SetLegShape,
+        From::Stamped, true, &Client::SetLegShapeAsync,
         [](const mcs::LegShapeRequest& q, mcs::NavOrJoy) { return "send set leg shape command, shape: " + NameOf(q.shape()); },
         "set leg shape result: {}", "set leg shape exception: "};
     RunCommand(_ops->setLegShapeCancellationTokenSource, spec, std::move(legShapeRequest));

@@ -3,9 +3,10 @@
 // then DirectionMovement (AssistControlMove under assist control) stamped with the heartbeat minus
 // the status round trip, measured on a steady clock.
 //
-// The stop (the zero vector) is never lost: when its status read fails it goes out stamped with the
-// last heartbeat known (or 0), and a call that hangs holds it back at most stopMaxWait: the hung
-// call is then cancelled (a move whose status read is cancelled is not sent) and the stop goes out.
+// The stop (the zero vector) is never lost: when its status read fails (or takes longer than
+// stopMaxWait) it goes out stamped with the last heartbeat known (or 0). An older move whose status
+// read is still in flight is given up at once (it was not sent); an older move already on the wire
+// holds the stop back at most stopMaxWait, then it is let go and the stop goes out.
 
 #include <fmt/format.h>
 
@@ -28,15 +29,18 @@ double MillisSince(SteadyClock::time_point from, SteadyClock::time_point to) {
 
 enum class Waited { Ended, Overtaken };
 
-// Waits until `task` has settled, or until a stop has waited stopMaxWait behind it (or the engine
-// ends): then Overtaken, and the caller drops the call.
+// Waits until `task` has settled, or until a stop waits behind it (or the engine ends): then
+// Overtaken, and the caller drops the call. Behind a call that is on the wire (`sent`) the stop
+// waits at most stopMaxWait, so the robot still gets the older move first; behind a status read
+// (nothing of that move was sent) it does not wait at all.
 template <class R>
-Waited AwaitMoveCall(MoveState& state, const Core::Task<R>& task, Core::Millis stopMaxWait) {
+Waited AwaitMoveCall(MoveState& state, const Core::Task<R>& task, Core::Millis stopMaxWait, bool sent) {
     std::unique_lock lock(state.mutex);
     for (;;) {
         if (task.Ready()) return Waited::Ended;
         if (state.closing) return Waited::Overtaken;
         if (state.pending && state.pending->stop) {  // a stop waits behind this call
+            if (!sent) return Waited::Overtaken;
             const auto until = state.pending->accepted + stopMaxWait;
             if (SteadyClock::now() >= until) return Waited::Overtaken;
             state.wake.wait_until(lock, until);
@@ -72,7 +76,7 @@ void GrpcEngine::SendMoveMessage(mcs::rcTwist twist) {
 }
 
 void GrpcEngine::DrainMoves() {
-    auto pass = _ops->gate.Enter();
+    auto pass = _ops->gate->Enter();
     auto& state = *_ops->move;
     for (;;) {
         PendingMove move;
@@ -115,10 +119,10 @@ void GrpcEngine::SendOneMove(const PendingMove& move) {
     auto s1 = s0;
     {
         auto call = client->GetCommonStatusAsync(
-            statusRequest, BoundedCall(_ops->gate, move.stop ? std::optional(settings.stopMaxWait) : std::nullopt));
+            statusRequest, BoundedCall(*_ops->gate, move.stop ? std::optional(settings.stopMaxWait) : std::nullopt));
         auto reply = call.ResponseAsync();
         WakeOnEnd(_ops->move, reply);
-        const Waited waited = AwaitMoveCall(state, reply, settings.stopMaxWait);
+        const Waited waited = AwaitMoveCall(state, reply, settings.stopMaxWait, /*sent=*/false);
         s1 = SteadyClock::now();
         elapsed = MillisSince(s0, s1);
         if (waited == Waited::Ended && reply.Wait().Ok()) {
@@ -156,12 +160,12 @@ void GrpcEngine::SendOneMove(const PendingMove& move) {
     {
         const bool assist = request.from() == mcs::assist_control;
         if (assist) SDKLogger::LOGI(TAG, "[SendMoveMessageAsync] Using AssistControlMove for AI ASSIST mode");
-        auto call = assist ? client->AssistControlMoveAsync(request, BoundedCall(_ops->gate))
-                           : client->DirectionMovementAsync(request, BoundedCall(_ops->gate));
+        auto call = assist ? client->AssistControlMoveAsync(request, BoundedCall(*_ops->gate))
+                           : client->DirectionMovementAsync(request, BoundedCall(*_ops->gate));
         auto reply = call.ResponseAsync();
         WakeOnEnd(_ops->move, reply);
         // On the wire already: a stop behind it waits at most stopMaxWait, then this call is let go.
-        if (AwaitMoveCall(state, reply, settings.stopMaxWait) == Waited::Overtaken || !reply.Wait().Ok()) return;
+        if (AwaitMoveCall(state, reply, settings.stopMaxWait, /*sent=*/true) == Waited::Overtaken || !reply.Wait().Ok()) return;
     }
     const auto t2 = std::chrono::system_clock::now();
     SDKLogger::LOGI(TAG, fmt::format("[SendMoveMessageAsync] After DirectionMovement: {}, Elapsed: {} ms", LocalTimeText(t2),

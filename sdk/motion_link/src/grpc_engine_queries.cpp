@@ -3,6 +3,10 @@
 //
 // Failure values stay distinct in the types: an empty reply is a default message, no reply an
 // empty optional, no value an empty optional text, and a query that fails hands back a failed task.
+//
+// Every call is asynchronous: a query's worker only builds its request and starts the call, and
+// the call's end is handled by a short job on the background pool, so a robot that stops answering
+// holds no thread (its calls end at the engine's call bound, or with the engine).
 
 #include <cctype>
 #include <charconv>
@@ -19,9 +23,9 @@ using Utilities::SDKLogger;
 
 namespace {
 
-// One bounded unary call through `client`; NotConnected without one.
+// One bounded blocking unary call through `client` on the caller's thread; NotConnected without one.
 template <class Q, class R>
-Core::Outcome<R> Call(const std::shared_ptr<Client>& client, Core::Outcome<R> (Client::*rpc)(const Q&, const mw::CallOptions&),
+Core::Outcome<R> Call(const ClientPtr& client, Core::Outcome<R> (Client::*rpc)(const Q&, const mw::CallOptions&),
                       const Q& request, const WorkGate& gate) {
     if (!client) return NoClientError();
     return (client.get()->*rpc)(request, BoundedCall(gate));
@@ -33,56 +37,120 @@ std::string Trim(std::string_view text) {
     return std::string(text);
 }
 
+template <class T, class F>
+void SettleWith(const Core::Promise<T>& promise, F&& result) {
+    try {
+        promise.SetValue(result());
+    } catch (const Core::SdkException& e) {
+        promise.SetError(e.error());
+    } catch (const std::exception& e) {
+        promise.SetError(Core::Error::Failed(e.what()));
+    }
+}
+
+// One query's call: `prepare` gives the request (or the result at once, without a call), `finish`
+// turns the call's end into the result (it may throw: the query's task then fails).
+template <class T, class Q, class R>
+struct QueryWork {
+    AsyncRpc<Q, R> rpc;
+    std::function<std::variant<Q, T>(const ClientPtr&)> prepare;
+    std::function<T(const Core::Outcome<R>&)> finish;
+};
+
+// Runs `work` through `client` and settles `promise` with its result; `pass` is held until then.
+template <class T, class Q, class R>
+void Ask(const QueryWork<T, Q, R>& work, const ClientPtr& client, const WorkGate& gate,
+         WorkGate::SharedPass pass, Core::Promise<T> promise) {
+    std::optional<Q> request;
+    try {
+        auto first = work.prepare(client);
+        if (first.index() == 1) return promise.SetValue(std::get<1>(std::move(first))), void();
+        request = std::get<0>(std::move(first));
+    } catch (const Core::SdkException& e) {
+        promise.SetError(e.error());
+        return;
+    } catch (const std::exception& e) {
+        promise.SetError(Core::Error::Failed(e.what()));
+        return;
+    }
+    StartCall(client, work.rpc, *request, BoundedCall(gate), Core::BackgroundPool(),
+              [finish = work.finish, promise, pass](const Core::Outcome<R>& outcome) { SettleWith(promise, [&] { return finish(outcome); }); });
+}
+
 }  // namespace
 
-template <class T, class Work>
-Task<T> GrpcEngine::RunQuery(SourceSlot& slot, Work work) {
-    const std::stop_source source = slot.Replace();
+template <class T, class Begin>
+Task<T> GrpcEngine::StartQuery(std::stop_token token, Begin begin) {
     Core::Promise<T> promise;
     auto task = promise.GetTask();
-    Core::BackgroundPool().Post([this, promise, token = source.get_token(), work = std::move(work)]() mutable {
-        auto pass = _ops->gate.Enter();
-        if (!pass || token.stop_requested()) {  // replaced by a newer call before it began
+    Core::BackgroundPool().Post([this, gate = _ops->gate, promise, token, begin = std::move(begin)]() mutable {
+        auto pass = gate->Share();
+        if (!pass || token.stop_requested()) {  // replaced by a newer call before it began, or the engine ended
             promise.Cancel();
             return;
         }
-        try {
-            promise.SetValue(work());
-        } catch (const Core::SdkException& e) {
-            promise.SetError(e.error());
-        } catch (const std::exception& e) {
-            promise.SetError(Core::Error::Failed(e.what()));
-        }
+        begin(promise, std::move(pass));
     });
+    return task;
+}
+
+template <class T, class Work>
+Task<T> GrpcEngine::RunQuery(SourceSlot& slot, Work work) {
+    return StartQuery<T>(slot.Replace().get_token(), [this, work = std::move(work)](Core::Promise<T> promise, WorkGate::SharedPass pass) {
+        Ask(work, Client(), *_ops->gate, std::move(pass), std::move(promise));
+    });
+}
+
+// A query without a cancellation source: the request is built and the call started on the
+// caller's thread; the task settles when the call has ended.
+template <class T, class Work>
+Task<T> GrpcEngine::AskNow(const Work& work) {
+    Core::Promise<T> promise;
+    auto task = promise.GetTask();
+    auto pass = _ops->gate->Share();
+    if (!pass) {
+        promise.Cancel("The motion engine has ended");
+        return task;
+    }
+    Ask(work, Client(), *_ops->gate, std::move(pass), promise);
     return task;
 }
 
 // --- Status ------------------------------------------------------------------------------------
 
 Task<std::optional<mcs::CommonStatusReply>> GrpcEngine::GetSystemStatus() {
+    using Result = std::optional<mcs::CommonStatusReply>;
     mcs::NullRequest request;
     request.set_dummy(true);
-    return RunQuery<std::optional<mcs::CommonStatusReply>>(
-        _ops->getSystemStatusCancellationTokenSource, [this, request] { return GetSystemStatusAsync(request).Get(); });
+    return StartQuery<Result>(_ops->getSystemStatusCancellationTokenSource.Replace().get_token(),
+                              [this, request](Core::Promise<Result> promise, WorkGate::SharedPass) {
+                                  GetSystemStatusAsync(request).ForwardTo(std::move(promise));
+                              });
 }
 
 Task<std::optional<mcs::CommonStatusReply>> GrpcEngine::GetSystemStatusAsync(mcs::NullRequest nullRequest) {
     using Result = std::optional<mcs::CommonStatusReply>;
-    const auto client = Client();
-    if (!client) {
-        SDKLogger::LOGD(TAG, "Cannot get system status - client is null");
-        return Task<Result>::FromValue(std::nullopt);
-    }
-    nullRequest.set_from(_controlMode.load());  // our copy: the caller's object stays as it was
-    SDKLogger::LOGD(TAG, "send get system status command");
-    auto reply = Call(client, &Client::GetCommonStatus, nullRequest, _ops->gate);
-    if (!reply) {
-        SDKLogger::LOGE(TAG, "send get system status exception: " + reply.Err().message);
-        return Task<Result>::FromValue(std::nullopt);
-    }
-    SDKLogger::LOGD(TAG, fmt::format("get system status result scene : {} speed : {}", NameOf(reply.Value().cur_scene()),
-                                     reply.Value().cur_speed()));
-    return Task<Result>::FromValue(std::move(reply).Value());
+    const mcs::NavOrJoy mode = _controlMode.load();
+    return AskNow<Result>(QueryWork<Result, mcs::NullRequest, mcs::CommonStatusReply>{
+        &Client::GetCommonStatusAsync,
+        [nullRequest, mode](const ClientPtr& client) mutable -> std::variant<mcs::NullRequest, Result> {
+            if (!client) {
+                SDKLogger::LOGD(TAG, "Cannot get system status - client is null");
+                return Result();
+            }
+            nullRequest.set_from(mode);  // our copy: the caller's object stays as it was
+            SDKLogger::LOGD(TAG, "send get system status command");
+            return nullRequest;
+        },
+        [](const Core::Outcome<mcs::CommonStatusReply>& reply) -> Result {
+            if (!reply) {
+                SDKLogger::LOGE(TAG, "send get system status exception: " + reply.Err().message);
+                return std::nullopt;
+            }
+            SDKLogger::LOGD(TAG, fmt::format("get system status result scene : {} speed : {}",
+                                             NameOf(reply.Value().cur_scene()), reply.Value().cur_speed()));
+            return reply.Value();
+        }});
 }
 
 void GrpcEngine::StopGetSystemStatus() {
@@ -91,16 +159,19 @@ void GrpcEngine::StopGetSystemStatus() {
 }
 
 Task<std::optional<mw::rps::EstopStateResponse>> GrpcEngine::GetEStopState(mw::common::Empty empty) {
-    return RunQuery<std::optional<mw::rps::EstopStateResponse>>(
-        _ops->getEStopStatusCancellationTokenSource, [this, empty]() -> std::optional<mw::rps::EstopStateResponse> {
-            auto reply = Call(Client(), &Client::RpsGetEstopState, empty, _ops->gate);
-            if (!reply) {
-                SDKLogger::LOGE(TAG, "get estop status exception: " + reply.Err().message);
-                return std::nullopt;
-            }
-            SDKLogger::LOGI(TAG, fmt::format("get estop status : {}", BoolText(reply.Value().is_estop())));
-            return std::move(reply).Value();
-        });
+    using Result = std::optional<mw::rps::EstopStateResponse>;
+    return RunQuery<Result>(_ops->getEStopStatusCancellationTokenSource,
+                            QueryWork<Result, mw::common::Empty, mw::rps::EstopStateResponse>{
+                                &Client::RpsGetEstopStateAsync,
+                                [empty](const ClientPtr&) -> std::variant<mw::common::Empty, Result> { return empty; },
+                                [](const Core::Outcome<mw::rps::EstopStateResponse>& reply) -> Result {
+                                    if (!reply) {
+                                        SDKLogger::LOGE(TAG, "get estop status exception: " + reply.Err().message);
+                                        return std::nullopt;
+                                    }
+                                    SDKLogger::LOGI(TAG, fmt::format("get estop status : {}", BoolText(reply.Value().is_estop())));
+                                    return reply.Value();
+                                }});
 }
 
 // --- Identity ----------------------------------------------------------------------------------
@@ -110,34 +181,34 @@ Task<std::string> GrpcEngine::GetRobotName() {
 }
 
 Task<std::string> GrpcEngine::GetRobotNameAsync(std::stop_token token) {
-    Core::Promise<std::string> promise;
-    auto task = promise.GetTask();
-    Core::BackgroundPool().Post([this, promise, token] {
-        auto pass = _ops->gate.Enter();
-        if (!pass || token.stop_requested()) {
-            promise.Cancel();
-            return;
-        }
-        mcs::RobotNameReply name;
-        if (const auto client = Client(); !client) {
-            SDKLogger::LOGE(TAG, "Cannot get robot name - client is null");
-        } else {
+    const auto named = [](const std::string& name) {
+        SDKLogger::LOGI(TAG, "robotNameReply : " + name);
+        return name;
+    };
+    const QueryWork<std::string, mcs::McIndexRequest, mcs::RobotNameReply> work{
+        &Client::GetRobotNameAsync,
+        [named](const ClientPtr& client) -> std::variant<mcs::McIndexRequest, std::string> {
+            if (!client) {
+                SDKLogger::LOGE(TAG, "Cannot get robot name - client is null");
+                return named(std::string());
+            }
             mcs::McIndexRequest request;
             request.set_index(1);
-            auto reply = Call(client, &Client::GetRobotName, request, _ops->gate);
+            return request;
+        },
+        [named](const Core::Outcome<mcs::RobotNameReply>& reply) {
             if (!reply) {
                 SDKLogger::LOGE(TAG, IsRpcError(reply.Err()) ? fmt::format("RPC error getting robot name: {}", CodeName(reply.Err()))
                                                              : "Error getting robot name: " + reply.Err().message);
-            } else {
-                name = std::move(reply).Value();
-                SDKLogger::LOGD(TAG, name.name().empty() ? "Robot name is empty (server may not be fully initialized)"
-                                                         : "Robot name: " + name.name());
+                return named(std::string());
             }
-        }
-        SDKLogger::LOGI(TAG, "robotNameReply : " + name.name());
-        promise.SetValue(name.name());
+            const std::string& name = reply.Value().name();
+            SDKLogger::LOGD(TAG, name.empty() ? "Robot name is empty (server may not be fully initialized)" : "Robot name: " + name);
+            return named(name);
+        }};
+    return StartQuery<std::string>(std::move(token), [this, work](Core::Promise<std::string> promise, WorkGate::SharedPass pass) {
+        Ask(work, Client(), *_ops->gate, std::move(pass), std::move(promise));
     });
-    return task;
 }
 
 namespace {
@@ -159,55 +230,67 @@ std::optional<RobotType> ParseRobotTypeText(const std::string& text) {
 }  // namespace
 
 Task<RobotType> GrpcEngine::GetRobotType() {
-    return RunQuery<RobotType>(_ops->getRobotTypeCancellationTokenSource, [this] {
-        const auto client = Client();
-        if (!client) {
-            SDKLogger::LOGE(TAG, "Cannot get robot type - client is null, returning default: TK");
-            return RobotType::TK;
-        }
-        mcs::NullRequest request;
-        request.set_dummy(true);
-        request.set_from(_controlMode.load());
-        auto reply = Call(client, &Client::GetRobotType, request, _ops->gate);
-        if (!reply) {
-            SDKLogger::LOGE(TAG, IsRpcError(reply.Err())
-                                     ? fmt::format("RPC error getting robot type: {}, using default: TK", CodeName(reply.Err()))
-                                     : "Error getting robot type: " + reply.Err().message + ", using default: TK");
-            return RobotType::TK;
-        }
-        const std::string& text = reply.Value().robot_type();
-        if (text.empty()) {
-            SDKLogger::LOGW(TAG, "Robot type data is empty, using default: TK");
-            return RobotType::TK;
-        }
-        SDKLogger::LOGI(TAG, "Robot type: " + text);
-        if (auto type = ParseRobotTypeText(Trim(text))) return *type;
-        SDKLogger::LOGW(TAG, "Failed to parse robot type: " + text + ", using default: TK");
-        return RobotType::TK;
-    });
+    const mcs::NavOrJoy mode = _controlMode.load();
+    return RunQuery<RobotType>(
+        _ops->getRobotTypeCancellationTokenSource,
+        QueryWork<RobotType, mcs::NullRequest, mcs::RobotTypeReply>{
+            &Client::GetRobotTypeAsync,
+            [mode](const ClientPtr& client) -> std::variant<mcs::NullRequest, RobotType> {
+                if (!client) {
+                    SDKLogger::LOGE(TAG, "Cannot get robot type - client is null, returning default: TK");
+                    return RobotType::TK;
+                }
+                mcs::NullRequest request;
+                request.set_dummy(true);
+                request.set_from(mode);
+                return request;
+            },
+            [](const Core::Outcome<mcs::RobotTypeReply>& reply) {
+                if (!reply) {
+                    SDKLogger::LOGE(TAG, IsRpcError(reply.Err())
+                                             ? fmt::format("RPC error getting robot type: {}, using default: TK", CodeName(reply.Err()))
+                                             : "Error getting robot type: " + reply.Err().message + ", using default: TK");
+                    return RobotType::TK;
+                }
+                const std::string& text = reply.Value().robot_type();
+                if (text.empty()) {
+                    SDKLogger::LOGW(TAG, "Robot type data is empty, using default: TK");
+                    return RobotType::TK;
+                }
+                SDKLogger::LOGI(TAG, "Robot type: " + text);
+                if (auto type = ParseRobotTypeText(Trim(text))) return *type;
+                SDKLogger::LOGW(TAG, "Failed to parse robot type: " + text + ", using default: TK");
+                return RobotType::TK;
+            }});
 }
 
 Task<std::string> GrpcEngine::GetRobotSystemVersion(mw::ota::RobotVersionInfoRequest robotVersionInfoRequest) {
-    return RunQuery<std::string>(_ops->getRobotSystemVersionCancellationTokenSource, [this, robotVersionInfoRequest] {
-        const auto client = Client();
-        if (!client) {
-            SDKLogger::LOGE(TAG, "Cannot get robot version - client is null");
-            return std::string();
-        }
-        auto reply = Call(client, &Client::GetRobotVersionInfo, robotVersionInfoRequest, _ops->gate);
-        if (!reply) {
-            SDKLogger::LOGE(TAG, IsRpcError(reply.Err()) ? fmt::format("RPC error getting robot version: {}", CodeName(reply.Err()))
-                                                         : "Error getting robot version: " + reply.Err().message);
-            return std::string();
-        }
-        const std::string& json = reply.Value().json_data();
-        if (json.empty()) {
-            SDKLogger::LOGW(TAG, "Robot version data is empty");
-        } else {
-            SDKLogger::LOGD(TAG, "Robot version: " + json);
-        }
-        return json;
-    });
+    return RunQuery<std::string>(
+        _ops->getRobotSystemVersionCancellationTokenSource,
+        QueryWork<std::string, mw::ota::RobotVersionInfoRequest, mw::ota::RobotVersionInfoResponse>{
+            &Client::GetRobotVersionInfoAsync,
+            [robotVersionInfoRequest](const ClientPtr& client)
+                -> std::variant<mw::ota::RobotVersionInfoRequest, std::string> {
+                if (!client) {
+                    SDKLogger::LOGE(TAG, "Cannot get robot version - client is null");
+                    return std::string();
+                }
+                return robotVersionInfoRequest;
+            },
+            [](const Core::Outcome<mw::ota::RobotVersionInfoResponse>& reply) {
+                if (!reply) {
+                    SDKLogger::LOGE(TAG, IsRpcError(reply.Err()) ? fmt::format("RPC error getting robot version: {}", CodeName(reply.Err()))
+                                                                 : "Error getting robot version: " + reply.Err().message);
+                    return std::string();
+                }
+                const std::string& json = reply.Value().json_data();
+                if (json.empty()) {
+                    SDKLogger::LOGW(TAG, "Robot version data is empty");
+                } else {
+                    SDKLogger::LOGD(TAG, "Robot version: " + json);
+                }
+                return json;
+            }});
 }
 
 mcs::McVersionReply GrpcEngine::GetSystemVersion(mcs::NullRequest) { throw Core::SdkException(Core::Error::NotImplemented()); }
@@ -216,44 +299,54 @@ mcs::ErrorListReply GrpcEngine::GetHistoryError(mcs::NullRequest) { throw Core::
 // --- Errors and joints -------------------------------------------------------------------------
 
 Task<std::optional<std::string>> GrpcEngine::GetLatestError(mcs::NullRequest nullRequest) {
-    return RunQuery<std::optional<std::string>>(
-        _ops->getLatestErrorCancellationTokenSource, [this, nullRequest]() mutable -> std::optional<std::string> {
-            const auto client = Client();
-            if (!client) return std::nullopt;
-            nullRequest.set_from(_controlMode.load());
-            auto reply = Call(client, &Client::GetLatestError, nullRequest, _ops->gate);
-            if (!reply) {
-                SDKLogger::LOGE(TAG, "send get latest error exception: " + reply.Err().message);
-                return std::nullopt;
-            }
-            return reply.Value().error_code();
-        });
+    using Result = std::optional<std::string>;
+    nullRequest.set_from(_controlMode.load());
+    return RunQuery<Result>(_ops->getLatestErrorCancellationTokenSource,
+                            QueryWork<Result, mcs::NullRequest, mcs::ErrorReply>{
+                                &Client::GetLatestErrorAsync,
+                                [nullRequest](const ClientPtr& client) -> std::variant<mcs::NullRequest, Result> {
+                                    if (!client) return Result();
+                                    return nullRequest;
+                                },
+                                [](const Core::Outcome<mcs::ErrorReply>& reply) -> Result {
+                                    if (!reply) {
+                                        SDKLogger::LOGE(TAG, "send get latest error exception: " + reply.Err().message);
+                                        return std::nullopt;
+                                    }
+                                    return reply.Value().error_code();
+                                }});
 }
 
 Task<std::optional<mcs::ErrorExtReply>> GrpcEngine::GetLatestErrorExt(mcs::NullRequest nullRequest) {
-    return RunQuery<std::optional<mcs::ErrorExtReply>>(
-        _ops->getLatestErrorExtCancellationTokenSource, [this, nullRequest]() mutable -> std::optional<mcs::ErrorExtReply> {
-            const auto client = Client();
-            if (!client) {
-                SDKLogger::LOGD(TAG, "get latest error ext : ");
-                return std::nullopt;
-            }
-            nullRequest.set_from(_controlMode.load());
-            auto reply = Call(client, &Client::GetLatestErrorExt, nullRequest, _ops->gate);
-            if (!reply) {
-                SDKLogger::LOGE(TAG, "send get latest error ext exception: " + reply.Err().message);
-                return std::nullopt;
-            }
-            SDKLogger::LOGD(TAG, "get latest error ext : " +
-                                     (reply.Value().has_value() ? std::to_string(reply.Value().value().error_code()) : ""));
-            return std::move(reply).Value();
-        });
+    using Result = std::optional<mcs::ErrorExtReply>;
+    nullRequest.set_from(_controlMode.load());
+    return RunQuery<Result>(
+        _ops->getLatestErrorExtCancellationTokenSource,
+        QueryWork<Result, mcs::NullRequest, mcs::ErrorExtReply>{
+            &Client::GetLatestErrorExtAsync,
+            [nullRequest](const ClientPtr& client) -> std::variant<mcs::NullRequest, Result> {
+                if (!client) {
+                    SDKLogger::LOGD(TAG, "get latest error ext : ");
+                    return Result();
+                }
+                return nullRequest;
+            },
+            [](const Core::Outcome<mcs::ErrorExtReply>& reply) -> Result {
+                if (!reply) {
+                    SDKLogger::LOGE(TAG, "send get latest error ext exception: " + reply.Err().message);
+                    return std::nullopt;
+                }
+                SDKLogger::LOGD(TAG, "get latest error ext : " +
+                                         (reply.Value().has_value() ? std::to_string(reply.Value().value().error_code()) : ""));
+                return reply.Value();
+            }});
 }
 
 std::optional<mcs::JointsStatusReply> GrpcEngine::GetJointsStatus(mcs::NullRequest nullRequest) {
+    // The contract hands the reply back directly: this one waits on the caller's thread.
     const auto client = Client();
     if (!client) return std::nullopt;
-    auto reply = Call(client, &Client::GetJointsStatus, nullRequest, _ops->gate);
+    auto reply = Call(client, &Client::GetJointsStatus, nullRequest, *_ops->gate);
     if (!reply) {
         SDKLogger::LOGE(TAG, "get joints status exception: " + reply.Err().message);
         return mcs::JointsStatusReply();
@@ -262,21 +355,25 @@ std::optional<mcs::JointsStatusReply> GrpcEngine::GetJointsStatus(mcs::NullReque
 }
 
 Task<std::optional<mcs::JointsActivePVQReply>> GrpcEngine::GetJointsActivePVQ(mcs::NullRequest nullRequest) {
-    return RunQuery<std::optional<mcs::JointsActivePVQReply>>(
-        _ops->jointsPVQCancellationTokenSource, [this, nullRequest]() -> std::optional<mcs::JointsActivePVQReply> {
-            const auto client = Client();
-            if (!client) {
-                SDKLogger::LOGD(TAG, "get joints active pvq");
-                return std::nullopt;
-            }
-            auto reply = Call(client, &Client::GetJointsPVQ, nullRequest, _ops->gate);
-            if (!reply) {
-                SDKLogger::LOGE(TAG, "get joints active pvq exception: " + reply.Err().message);
-                return mcs::JointsActivePVQReply();
-            }
-            SDKLogger::LOGD(TAG, "get joints active pvq");
-            return std::move(reply).Value();
-        });
+    using Result = std::optional<mcs::JointsActivePVQReply>;
+    return RunQuery<Result>(_ops->jointsPVQCancellationTokenSource,
+                            QueryWork<Result, mcs::NullRequest, mcs::JointsActivePVQReply>{
+                                &Client::GetJointsPVQAsync,
+                                [nullRequest](const ClientPtr& client) -> std::variant<mcs::NullRequest, Result> {
+                                    if (!client) {
+                                        SDKLogger::LOGD(TAG, "get joints active pvq");
+                                        return Result();
+                                    }
+                                    return nullRequest;
+                                },
+                                [](const Core::Outcome<mcs::JointsActivePVQReply>& reply) -> Result {
+                                    if (!reply) {
+                                        SDKLogger::LOGE(TAG, "get joints active pvq exception: " + reply.Err().message);
+                                        return mcs::JointsActivePVQReply();
+                                    }
+                                    SDKLogger::LOGD(TAG, "get joints active pvq");
+                                    return reply.Value();
+                                }});
 }
 
 // --- Lights and power --------------------------------------------------------------------------
@@ -290,29 +387,35 @@ struct LightLines {
     const char* error;
 };
 
-}  // namespace
-
-// The worker of a light request.
 template <class Q>
-auto LightWork(GrpcEngine* engine, const WorkGate* gate,
-               Core::Outcome<mw::rps::RpsResponse> (Client::*rpc)(const Q&, const mw::CallOptions&), Q request,
-               LightLines lines) {
-    return [=] {
-        SDKLogger::LOGI(GrpcEngine::TAG, lines.before);
-        auto reply = Call(engine->Client(), rpc, request, *gate);
-        if (!reply) {
-            SDKLogger::LOGE(GrpcEngine::TAG, lines.error + reply.Err().message);
-            return mw::rps::RpsResponse();
-        }
-        SDKLogger::LOGI(GrpcEngine::TAG, lines.after(reply.Value()));
-        return std::move(reply).Value();
-    };
+QueryWork<mw::rps::RpsResponse, Q, mw::rps::RpsResponse> LightWork(AsyncRpc<Q, mw::rps::RpsResponse> rpc, Q request,
+                                                                   LightLines lines) {
+    return {rpc,
+            [request, before = lines.before](const ClientPtr&) -> std::variant<Q, mw::rps::RpsResponse> {
+                SDKLogger::LOGI(GrpcEngine::TAG, before);
+                return request;
+            },
+            [lines](const Core::Outcome<mw::rps::RpsResponse>& reply) {
+                if (!reply) {
+                    SDKLogger::LOGE(GrpcEngine::TAG, lines.error + reply.Err().message);
+                    return mw::rps::RpsResponse();
+                }
+                SDKLogger::LOGI(GrpcEngine::TAG, lines.after(reply.Value()));
+                return reply.Value();
+            }};
 }
 
-namespace {
 std::string SuccessAndMessage(const char* lead, const mw::rps::RpsResponse& r) {
     return fmt::format("{}{}, message: {}", lead, BoolText(r.success()), r.message());
 }
+
+// A power query: the reply's value; the task fails with the call's error.
+template <class T, class R>
+QueryWork<T, mw::common::Empty, R> PowerWork(AsyncRpc<mw::common::Empty, R> rpc, T (*value)(const R&)) {
+    return {rpc, [](const ClientPtr&) -> std::variant<mw::common::Empty, T> { return mw::common::Empty(); },
+            [value](const Core::Outcome<R>& reply) { return value(reply.Value()); }};  // Value() throws the error
+}
+
 }  // namespace
 
 Task<mw::rps::RpsResponse> GrpcEngine::SetLightingStyle(mw::rps::SetLightStyleRequest lightStyleRequest) {
@@ -320,7 +423,8 @@ Task<mw::rps::RpsResponse> GrpcEngine::SetLightingStyle(mw::rps::SetLightStyleRe
                            [](const mw::rps::RpsResponse& r) { return fmt::format("set light emoji result: {}", BoolText(r.success())); },
                            "set light emoji exception: "};
     return RunQuery<mw::rps::RpsResponse>(_ops->setLightingStyleCancellationTokenSource,
-                                          LightWork(this, &_ops->gate, &Client::SetRpsLightStyle, lightStyleRequest, lines));
+                                          LightWork(AsyncRpc<mw::rps::SetLightStyleRequest, mw::rps::RpsResponse>(&Client::SetRpsLightStyleAsync),
+                                                    std::move(lightStyleRequest), lines));
 }
 
 Task<mw::rps::RpsResponse> GrpcEngine::SetFlashLight(std::int32_t flashIndex, bool enable) {
@@ -331,7 +435,8 @@ Task<mw::rps::RpsResponse> GrpcEngine::SetFlashLight(std::int32_t flashIndex, bo
                            [](const mw::rps::RpsResponse& r) { return SuccessAndMessage("set flash light result: ", r); },
                            "set flash light exception: "};
     return RunQuery<mw::rps::RpsResponse>(_ops->setFlashLightCancellationTokenSource,
-                                          LightWork(this, &_ops->gate, &Client::SetRpsFlashLight, request, lines));
+                                          LightWork(AsyncRpc<mw::rps::SetFlashLightRequest, mw::rps::RpsResponse>(&Client::SetRpsFlashLightAsync),
+                                                    std::move(request), lines));
 }
 
 Task<mw::rps::RpsResponse> GrpcEngine::SetBackLightStyle(std::int32_t backStyle) {
@@ -340,54 +445,68 @@ Task<mw::rps::RpsResponse> GrpcEngine::SetBackLightStyle(std::int32_t backStyle)
     const LightLines lines{fmt::format("send set back light style command: backStyle={}", backStyle),
                            [](const mw::rps::RpsResponse& r) { return SuccessAndMessage("set back light style result: ", r); },
                            "set back light style exception: "};
-    return RunQuery<mw::rps::RpsResponse>(_ops->setBackLightStyleCancellationTokenSource,
-                                          LightWork(this, &_ops->gate, &Client::SetRpsBackLightStyle, request, lines));
+    return RunQuery<mw::rps::RpsResponse>(
+        _ops->setBackLightStyleCancellationTokenSource,
+        LightWork(AsyncRpc<mw::rps::SetBackLightStyleRequest, mw::rps::RpsResponse>(&Client::SetRpsBackLightStyleAsync),
+                  std::move(request), lines));
 }
 
 Task<bool> GrpcEngine::GetChargingStatus() {
-    return RunQuery<bool>(_ops->getChargingStatusCancellationTokenSource, [this] {
-        auto reply = Call(Client(), &Client::RpsGetChargingStatus, mw::common::Empty(), _ops->gate);
-        if (!reply) throw Core::SdkException(reply.Err());
-        SDKLogger::LOGD(TAG, fmt::format("get charging status : {}", BoolText(reply.Value().is_charging())));
-        return reply.Value().is_charging();
-    });
+    return RunQuery<bool>(_ops->getChargingStatusCancellationTokenSource,
+                          PowerWork<bool, mw::rps::ChargingStatusResponse>(
+                              &Client::RpsGetChargingStatusAsync, +[](const mw::rps::ChargingStatusResponse& r) {
+                                  SDKLogger::LOGD(TAG, fmt::format("get charging status : {}", BoolText(r.is_charging())));
+                                  return r.is_charging();
+                              }));
 }
 
 Task<std::int32_t> GrpcEngine::GetBatteryLevel() {
-    return RunQuery<std::int32_t>(_ops->getBatteryLevelCancellationTokenSource, [this] {
-        auto reply = Call(Client(), &Client::RpsGetBatteryLevel, mw::common::Empty(), _ops->gate);
-        if (!reply) throw Core::SdkException(reply.Err());
-        SDKLogger::LOGD(TAG, fmt::format("get battery level : {}", reply.Value().battery_level()));
-        return reply.Value().battery_level();
-    });
+    return RunQuery<std::int32_t>(_ops->getBatteryLevelCancellationTokenSource,
+                                  PowerWork<std::int32_t, mw::rps::BatteryLevelResponse>(
+                                      &Client::RpsGetBatteryLevelAsync, +[](const mw::rps::BatteryLevelResponse& r) {
+                                          SDKLogger::LOGD(TAG, fmt::format("get battery level : {}", r.battery_level()));
+                                          return r.battery_level();
+                                      }));
 }
 
 // --- Handshake and generic call ----------------------------------------------------------------
 
 Task<mw::ServerInfoResponse> GrpcEngine::ShakeHands(mw::ClientInfoRequest clientInfoRequest) {
-    return RunQuery<mw::ServerInfoResponse>(_ops->shakeHandsCancellationTokenSource, [this, clientInfoRequest] {
-        SDKLogger::LOGI(TAG, "send shake hand client version: " + clientInfoRequest.client_version());
-        auto reply = Call(Client(), &Client::ShakeHands, clientInfoRequest, _ops->gate);
-        if (!reply) {
-            SDKLogger::LOGE(TAG, "send shake hand exception: " + reply.Err().message);
-            return mw::ServerInfoResponse();
-        }
-        SDKLogger::LOGI(TAG, "shake hand result server version : " + reply.Value().server_version());
-        return std::move(reply).Value();
-    });
+    return RunQuery<mw::ServerInfoResponse>(
+        _ops->shakeHandsCancellationTokenSource,
+        QueryWork<mw::ServerInfoResponse, mw::ClientInfoRequest, mw::ServerInfoResponse>{
+            &Client::ShakeHandsAsync,
+            [clientInfoRequest](const ClientPtr&) -> std::variant<mw::ClientInfoRequest, mw::ServerInfoResponse> {
+                SDKLogger::LOGI(TAG, "send shake hand client version: " + clientInfoRequest.client_version());
+                return clientInfoRequest;
+            },
+            [](const Core::Outcome<mw::ServerInfoResponse>& reply) {
+                if (!reply) {
+                    SDKLogger::LOGE(TAG, "send shake hand exception: " + reply.Err().message);
+                    return mw::ServerInfoResponse();
+                }
+                SDKLogger::LOGI(TAG, "shake hand result server version : " + reply.Value().server_version());
+                return reply.Value();
+            }});
 }
 
 Task<mw::GenericResponse> GrpcEngine::GenericCall(mw::GenericRequest genericRequest) {
-    return RunQuery<mw::GenericResponse>(_ops->genericCallCancellationTokenSource, [this, genericRequest] {
-        SDKLogger::LOGI(TAG, "send genericCall method name : " + genericRequest.method_name());
-        auto reply = Call(Client(), &Client::GenericCall, genericRequest, _ops->gate);
-        if (!reply) {
-            SDKLogger::LOGE(TAG, "send genericCall exception: " + reply.Err().message);
-            return mw::GenericResponse();
-        }
-        SDKLogger::LOGI(TAG, fmt::format("send genericCall result : {}", BoolText(reply.Value().success())));
-        return std::move(reply).Value();
-    });
+    return RunQuery<mw::GenericResponse>(
+        _ops->genericCallCancellationTokenSource,
+        QueryWork<mw::GenericResponse, mw::GenericRequest, mw::GenericResponse>{
+            &Client::GenericCallAsync,
+            [genericRequest](const ClientPtr&) -> std::variant<mw::GenericRequest, mw::GenericResponse> {
+                SDKLogger::LOGI(TAG, "send genericCall method name : " + genericRequest.method_name());
+                return genericRequest;
+            },
+            [](const Core::Outcome<mw::GenericResponse>& reply) {
+                if (!reply) {
+                    SDKLogger::LOGE(TAG, "send genericCall exception: " + reply.Err().message);
+                    return mw::GenericResponse();
+                }
+                SDKLogger::LOGI(TAG, fmt::format("send genericCall result : {}", BoolText(reply.Value().success())));
+                return reply.Value();
+            }});
 }
 
 // --- Wi-Fi -------------------------------------------------------------------------------------
@@ -403,23 +522,27 @@ std::string Masked(std::string text, const std::string& secret) {
     return text;
 }
 
-// One Wi-Fi operation on the caller's thread: a settled task with the robot's reply, or with the
-// failure reply that `fail` fills from the error's message.
+// One Wi-Fi operation: started on the caller's thread; its task settles with the robot's reply,
+// or with the failure reply that `fail` fills from the error's message.
 template <class Q, class R>
-Task<R> Wifi(const std::shared_ptr<Client>& client, Core::Outcome<R> (Client::*rpc)(const Q&, const mw::CallOptions&),
-             const Q& request, const WorkGate& gate, const std::string& before, std::string (*after)(const R&),
-             const char* error, void (*fail)(R&, const std::string&), const std::string& secret = {}) {
-    SDKLogger::LOGI(GrpcEngine::TAG, before);
-    auto reply = Call(client, rpc, request, gate);
-    if (!reply) {
-        const std::string message = Masked(reply.Err().message, secret);
-        SDKLogger::LOGE(GrpcEngine::TAG, error + message);
-        R failure;
-        fail(failure, message);
-        return Task<R>::FromValue(std::move(failure));
-    }
-    SDKLogger::LOGI(GrpcEngine::TAG, after(reply.Value()));
-    return Task<R>::FromValue(std::move(reply).Value());
+QueryWork<R, Q, R> WifiWork(AsyncRpc<Q, R> rpc, Q request, std::string before, std::string (*after)(const R&),
+                            const char* error, void (*fail)(R&, const std::string&), std::string secret = {}) {
+    return {rpc,
+            [request = std::move(request), before = std::move(before)](const ClientPtr&) -> std::variant<Q, R> {
+                SDKLogger::LOGI(GrpcEngine::TAG, before);
+                return request;
+            },
+            [after, error, fail, secret = std::move(secret)](const Core::Outcome<R>& reply) {
+                if (!reply) {
+                    const std::string message = Masked(reply.Err().message, secret);
+                    SDKLogger::LOGE(GrpcEngine::TAG, error + message);
+                    R failure;
+                    fail(failure, message);
+                    return failure;
+                }
+                SDKLogger::LOGI(GrpcEngine::TAG, after(reply.Value()));
+                return reply.Value();
+            }};
 }
 
 template <class R>
@@ -435,53 +558,53 @@ std::string SnmpResult(const char* lead, const mw::snmp::SnmpResponse& r) {
 }  // namespace
 
 Task<mw::snmp::SnmpResponse> GrpcEngine::StartWifiScan(mw::snmp::WifiScanRequest wifiScanRequest) {
-    return Wifi(Client(), &Client::StartWifiScan, wifiScanRequest, _ops->gate,
+    return AskNow<mw::snmp::SnmpResponse>(WifiWork<mw::snmp::WifiScanRequest, mw::snmp::SnmpResponse>(&Client::StartWifiScanAsync, wifiScanRequest,
                 fmt::format("send start wifi scan command, enable: {}", BoolText(wifiScanRequest.enable())),
                 +[](const mw::snmp::SnmpResponse& r) { return SnmpResult("start wifi scan result: ", r); },
-                "start wifi scan exception: ", &SuccessFalse<mw::snmp::SnmpResponse>);
+                "start wifi scan exception: ", &SuccessFalse<mw::snmp::SnmpResponse>));
 }
 
 Task<mw::snmp::WifiScanStatusResponse> GrpcEngine::GetWifiScanStatus(mw::snmp::SnmpRequest snmpRequest) {
-    return Wifi(Client(), &Client::GetWifiScanStatus, snmpRequest, _ops->gate, "send get wifi scan status command",
+    return AskNow<mw::snmp::WifiScanStatusResponse>(WifiWork<mw::snmp::SnmpRequest, mw::snmp::WifiScanStatusResponse>(&Client::GetWifiScanStatusAsync, snmpRequest, "send get wifi scan status command",
                 +[](const mw::snmp::WifiScanStatusResponse& r) {
                     return fmt::format("get wifi scan status result: success={}, scanCompleted={}", BoolText(r.success()),
                                        BoolText(r.scan_completed()));
                 },
-                "get wifi scan status exception: ", &SuccessFalse<mw::snmp::WifiScanStatusResponse>);
+                "get wifi scan status exception: ", &SuccessFalse<mw::snmp::WifiScanStatusResponse>));
 }
 
 Task<mw::snmp::AvailableWifiListResponse> GrpcEngine::GetAvailableWifiList(mw::snmp::SnmpRequest snmpRequest) {
-    return Wifi(Client(), &Client::GetAvailableWifiList, snmpRequest, _ops->gate, "send get available wifi list command",
+    return AskNow<mw::snmp::AvailableWifiListResponse>(WifiWork<mw::snmp::SnmpRequest, mw::snmp::AvailableWifiListResponse>(&Client::GetAvailableWifiListAsync, snmpRequest, "send get available wifi list command",
                 +[](const mw::snmp::AvailableWifiListResponse& r) {
                     return fmt::format("get available wifi list result: success={}, 2.4G count={}, 5G count={}",
                                        BoolText(r.success()), r.wifi_2_4g_list_size(), r.wifi_5g_list_size());
                 },
-                "get available wifi list exception: ", &SuccessFalse<mw::snmp::AvailableWifiListResponse>);
+                "get available wifi list exception: ", &SuccessFalse<mw::snmp::AvailableWifiListResponse>));
 }
 
 Task<mw::snmp::WifiStatusResponse> GrpcEngine::GetWifiStatus(mw::snmp::SnmpRequest snmpRequest) {
-    return Wifi(Client(), &Client::GetWifiStatus, snmpRequest, _ops->gate, "send get wifi status command",
+    return AskNow<mw::snmp::WifiStatusResponse>(WifiWork<mw::snmp::SnmpRequest, mw::snmp::WifiStatusResponse>(&Client::GetWifiStatusAsync, snmpRequest, "send get wifi status command",
                 +[](const mw::snmp::WifiStatusResponse& r) {
                     return fmt::format("get wifi status result: isLinked={}, wifi2.4g={}, wifi5g={}", BoolText(r.is_linked()),
                                        r.wifi_2_4g_name(), r.wifi_5g_name());
                 },
-                "get wifi status exception: ", +[](mw::snmp::WifiStatusResponse&, const std::string&) {});  // all defaults
+                "get wifi status exception: ", +[](mw::snmp::WifiStatusResponse&, const std::string&) {}));  // all defaults
 }
 
 Task<mw::snmp::SnmpResponse> GrpcEngine::ConnectWifiV2(mw::snmp::ConnectWifiRequestV2 connectWifiRequestV2) {
     // The password goes to the robot only: into no log entry and no error text.
-    return Wifi(Client(), &Client::ConnectWifiV2, connectWifiRequestV2, _ops->gate,
+    return AskNow<mw::snmp::SnmpResponse>(WifiWork<mw::snmp::ConnectWifiRequestV2, mw::snmp::SnmpResponse>(&Client::ConnectWifiV2Async, connectWifiRequestV2,
                 fmt::format("send connect wifi v2 command, ssid: {}, wifiType: {}, encryption: {}", connectWifiRequestV2.ssid(),
                             WifiTypeText(connectWifiRequestV2.wifi_type()), connectWifiRequestV2.encryption()),
                 +[](const mw::snmp::SnmpResponse& r) { return SnmpResult("connect wifi v2 result: ", r); },
-                "connect wifi v2 exception: ", &SuccessFalse<mw::snmp::SnmpResponse>, connectWifiRequestV2.password());
+                "connect wifi v2 exception: ", &SuccessFalse<mw::snmp::SnmpResponse>, connectWifiRequestV2.password()));
 }
 
 Task<mw::snmp::SnmpResponse> GrpcEngine::DisconnectWifiV2(mw::snmp::DisconnectWifiRequest disconnectWifiRequest) {
-    return Wifi(Client(), &Client::DisconnectWifiV2, disconnectWifiRequest, _ops->gate,
+    return AskNow<mw::snmp::SnmpResponse>(WifiWork<mw::snmp::DisconnectWifiRequest, mw::snmp::SnmpResponse>(&Client::DisconnectWifiV2Async, disconnectWifiRequest,
                 fmt::format("send disconnect wifi v2 command, wifiType: {}", WifiTypeText(disconnectWifiRequest.wifi_type())),
                 +[](const mw::snmp::SnmpResponse& r) { return SnmpResult("disconnect wifi v2 result: ", r); },
-                "disconnect wifi v2 exception: ", &SuccessFalse<mw::snmp::SnmpResponse>);
+                "disconnect wifi v2 exception: ", &SuccessFalse<mw::snmp::SnmpResponse>));
 }
 
 }  // namespace Quorvel::OrvantaBot::SDK::Protocal::Engine

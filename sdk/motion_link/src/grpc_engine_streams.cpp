@@ -30,6 +30,111 @@ bool IsUnimplemented(const Core::Error& e) { return e.rpcCode == static_cast<int
 
 // --- Dual-battery status stream ----------------------------------------------------------------
 
+namespace {
+
+using Battery = std::shared_ptr<BatterySubscription>;
+constexpr const char* TAG = GrpcEngine::TAG;
+
+void LogBatteryEnd(const std::optional<Core::Error>& reason) {
+    if (!reason) {
+        SDKLogger::LOGI(TAG, "Dual battery status subscription ended normally");
+    } else if (IsCancelled(*reason)) {
+        SDKLogger::LOGI(TAG, "Dual battery status subscription cancelled");
+    } else if (IsUnimplemented(*reason)) {
+        SDKLogger::LOGW(TAG, kBatteryUnsupported);
+    } else {
+        SDKLogger::LOGE(TAG, "Dual battery status subscription exception: " + reason->message);
+    }
+}
+
+// The end, once the last update has been handed on: on a pool thread (never on a gRPC callback
+// thread, where letting the call go would wait for itself).
+void FinishBattery(const Battery& sub) {
+    Core::BackgroundPool().Post([sub] {
+        sub->call->Release();
+        LogBatteryEnd(sub->reason);
+        sub->cancelCall.reset();
+        sub->promise.SetValue();
+        sub->pass.reset();
+    });
+}
+
+// Ends the subscription for `reason` (the first reason counts); `dropWaiting` drops the updates not
+// yet handed on.
+void EndBattery(const Battery& sub, std::optional<Core::Error> reason, bool dropWaiting = false) {
+    bool finishNow;
+    {
+        std::lock_guard lock(sub->mutex);
+        if (sub->ended) return;
+        sub->ended = true;
+        sub->reason = std::move(reason);
+        if (dropWaiting) sub->waiting.clear();
+        finishNow = !sub->delivering;
+    }
+    sub->call->Cancel();  // nothing more is read
+    if (finishNow) FinishBattery(sub);
+}
+
+// Hands the waiting updates to the callback, one at a time, in order (a pool job).
+void DeliverBattery(const Battery& sub) {
+    for (;;) {
+        BatterySubscription::Update update;
+        {
+            std::lock_guard lock(sub->mutex);
+            if (sub->waiting.empty()) {
+                sub->delivering = false;
+                if (!sub->ended) return;
+                break;
+            }
+            update = std::move(sub->waiting.front());
+            sub->waiting.pop_front();
+        }
+        SDKLogger::LOGI(TAG, fmt::format("Received dual battery update: Battery1={}%, Battery2={}%, Avg={}%",
+                                         update.battery_1().battery_level(), update.battery_2().battery_level(),
+                                         update.average_battery_level()));
+        try {
+            sub->callback(update);  // nothing once the link was released
+        } catch (const std::exception& e) {
+            EndBattery(sub, Core::Error::Failed(std::string("The update callback failed: ") + e.what()), /*dropWaiting=*/true);
+        }
+    }
+    FinishBattery(sub);
+}
+
+// Takes what has arrived off the call; when nothing has, asks to be called again when something
+// does. Runs on the subscribing thread first, then on gRPC callback threads.
+void ReadBattery(const Battery& sub) {
+    for (;;) {
+        if (sub->call->NotifyWhenReadable([sub] { ReadBattery(sub); })) return;
+        auto next = sub->call->Next();
+        if (!next) return EndBattery(sub, next.Err());
+        if (!next.Value()) return EndBattery(sub, std::nullopt);  // the robot ended the stream
+        if (sub->source.stop_requested()) {
+            // Cancelled while this update was on its way: the caller has already been told the
+            // subscription is over, so the update is not handed on.
+            return EndBattery(sub, Core::Error::Cancelled());
+        }
+        auto& update = *next.Value();
+        if (!update.has_battery_1() || !update.has_battery_2())
+            return EndBattery(sub, Core::Error::Protocol(fmt::format("An update without {}",
+                                                                     update.has_battery_1() ? "battery_2" : "battery_1")));
+        bool deliver = false;
+        {
+            std::lock_guard lock(sub->mutex);
+            if (sub->ended) return;
+            if (sub->waiting.size() >= BatterySubscription::kBatteryBacklog) {
+                sub->waiting.pop_front();
+                SDKLogger::LOGW(TAG, "Dual battery update dropped: the callback is behind");
+            }
+            sub->waiting.push_back(std::move(update));
+            if (!sub->delivering) sub->delivering = deliver = true;
+        }
+        if (deliver) Core::BackgroundPool().Post([sub] { DeliverBattery(sub); });
+    }
+}
+
+}  // namespace
+
 Task<void> GrpcEngine::SubscribeDualBatteryStatus(std::int32_t updateIntervalMs, DualBatteryCallback onBatteryUpdate,
                                                   std::stop_token cancellationToken) {
     auto sub = std::make_shared<BatterySubscription>();
@@ -43,74 +148,38 @@ Task<void> GrpcEngine::SubscribeDualBatteryStatus(std::int32_t updateIntervalMs,
     sub->linked.emplace(cancellationToken, std::function<void()>([source = sub->source]() mutable { source.request_stop(); }));
     SDKLogger::LOGI(TAG, fmt::format("Starting dual battery status subscription, updateIntervalMs: {}", updateIntervalMs));
 
-    return Core::RunAsync(Core::BackgroundPool(), [this, sub, updateIntervalMs] {
-        auto pass = _ops->gate.Enter();
-        const auto ended = [](const Core::Error& e) {
-            if (IsCancelled(e)) {
-                SDKLogger::LOGI(TAG, "Dual battery status subscription cancelled");
-            } else if (IsUnimplemented(e)) {
-                SDKLogger::LOGW(TAG, kBatteryUnsupported);
-            } else {
-                SDKLogger::LOGE(TAG, "Dual battery status subscription exception: " + e.message);
-            }
-        };
-        if (!pass) return ended(Core::Error::Cancelled());
-        const auto client = Client();
-        if (!client) return ended(NoClientError());
-        mw::rps::DualBatterySubscribeRequest request;
-        request.set_update_interval_ms(updateIntervalMs);
-        mw::CallOptions options;
-        options.cancellationToken = _ops->gate.Token();
-        auto call = client->SubscribeDualBatteryStatus(request, options);
-        for (;;) {
-            auto next = call.Next(sub->source.get_token());
-            if (!next) {
-                call.Release();
-                return ended(next.Err());
-            }
-            if (!next.Value()) break;  // the robot ended the stream
-            if (sub->source.stop_requested()) {
-                // Cancelled while this update was on its way: the caller has already been told
-                // the subscription is over, so the update is not handed on.
-                call.Release();
-                return ended(Core::Error::Cancelled());
-            }
-            const auto& update = *next.Value();
-            if (!update.has_battery_1() || !update.has_battery_2()) {
-                call.Release();
-                return ended(Core::Error::Protocol(fmt::format("An update without {}",
-                                                               update.has_battery_1() ? "battery_2" : "battery_1")));
-            }
-            SDKLogger::LOGI(TAG, fmt::format("Received dual battery update: Battery1={}%, Battery2={}%, Avg={}%",
-                                             update.battery_1().battery_level(), update.battery_2().battery_level(),
-                                             update.average_battery_level()));
-            try {
-                sub->callback(update);  // nothing once the link was released
-            } catch (const std::exception& e) {
-                call.Release();
-                return ended(Core::Error::Failed(std::string("The update callback failed: ") + e.what()));
-            }
-        }
-        call.Release();
-        SDKLogger::LOGI(TAG, "Dual battery status subscription ended normally");
-    });
+    auto task = sub->promise.GetTask();
+    sub->pass = _ops->gate->Share();
+    const auto client = sub->pass ? Client() : nullptr;
+    if (!sub->pass || !client) {
+        LogBatteryEnd(sub->pass ? NoClientError() : Core::Error::Cancelled());
+        sub->promise.SetValue();
+        return task;
+    }
+    mw::rps::DualBatterySubscribeRequest request;
+    request.set_update_interval_ms(updateIntervalMs);
+    mw::CallOptions options;
+    options.cancellationToken = _ops->gate->Token();
+    sub->call = std::make_shared<mw::ServerStreamingCall<BatterySubscription::Update>>(
+        client->SubscribeDualBatteryStatus(request, options));
+    sub->cancelCall.emplace(sub->source.get_token(), std::function<void()>([call = sub->call] { call->Cancel(); }));
+    ReadBattery(sub);
+    return task;
 }
 
 Task<mw::rps::DualBatteryUnsubscribeResponse> GrpcEngine::UnsubscribeDualBatteryStatus() {
+    using Reply = mw::rps::DualBatteryUnsubscribeResponse;
     SDKLogger::LOGI(TAG, "Unsubscribing from dual battery status");
     {
         std::lock_guard lock(_ops->batteryMutex);
         _ops->subscribeDualBatteryCancellationTokenSource.Cancel(/*clear=*/false);
     }
-    const auto client = Client();
-    return Core::RunAsync(Core::BackgroundPool(), [this, client] {
-        mw::rps::DualBatteryUnsubscribeResponse failure;
-        failure.set_success(false);
-        auto pass = _ops->gate.Enter();
-        auto reply = !pass ? Core::Outcome<mw::rps::DualBatteryUnsubscribeResponse>(Core::Error::Cancelled())
-                     : client ? client->UnsubscribeDualBatteryStatus(mw::common::Empty(), BoundedCall(_ops->gate))
-                              : Core::Outcome<mw::rps::DualBatteryUnsubscribeResponse>(NoClientError());
+    Core::Promise<Reply> promise;
+    auto task = promise.GetTask();
+    const auto answer = [promise](const Core::Outcome<Reply>& reply) {
         if (!reply) {
+            Reply failure;
+            failure.set_success(false);
             if (IsUnimplemented(reply.Err())) {
                 SDKLogger::LOGW(TAG, kBatteryUnsupported);
                 failure.set_message(kBatteryUnsupported);
@@ -118,12 +187,21 @@ Task<mw::rps::DualBatteryUnsubscribeResponse> GrpcEngine::UnsubscribeDualBattery
                 SDKLogger::LOGE(TAG, "Unsubscribe dual battery exception: " + reply.Err().message);
                 failure.set_message(reply.Err().message);
             }
-            return failure;
+            promise.SetValue(std::move(failure));
+            return;
         }
         SDKLogger::LOGI(TAG, fmt::format("Unsubscribe dual battery result: success={}, message={}",
                                          BoolText(reply.Value().success()), reply.Value().message()));
-        return std::move(reply).Value();
-    });
+        promise.SetValue(reply.Value());
+    };
+    auto pass = _ops->gate->Share();
+    if (!pass) {
+        answer(Core::Error::Cancelled());
+        return task;
+    }
+    StartCall(Client(), AsyncRpc<mw::common::Empty, Reply>(&Client::UnsubscribeDualBatteryStatusAsync), mw::common::Empty(),
+              BoundedCall(*_ops->gate), Core::BackgroundPool(), [answer, pass](const Core::Outcome<Reply>& reply) { answer(reply); });
+    return task;
 }
 
 void GrpcEngine::ReleaseStreams() {
@@ -215,14 +293,14 @@ Task<bool> GrpcEngine::Upload(std::string path, std::shared_ptr<IOTAUpgradeStatu
             return Task<bool>::FromError(ErrorOf(e));
         }
     }
-    return Core::RunAsync(Core::BackgroundPool(), [this, path, listener, fail, digest = hash.Value()] {
+    return Core::RunAsync(Core::BackgroundPool(), [this, gate = _ops->gate, path, listener, fail, digest = hash.Value()] {
         try {
-            auto pass = _ops->gate.Enter();
+            auto pass = gate->Enter();
             if (!pass) throw Core::SdkException(Core::Error::Cancelled("The motion engine has ended"));
             const auto client = Client();
             if (!client) throw Core::SdkException(NoClientError());
             mw::CallOptions options;
-            options.cancellationToken = _ops->gate.Token();
+            options.cancellationToken = _ops->gate->Token();
             auto call = client->UploadOtaFile(options);  // released (cancelled unless complete) on every way out
             // The robot ended the call before it had the whole package: a failure, whatever it answered.
             const auto endedEarly = [&call](const Core::Error& e) -> Core::Error {

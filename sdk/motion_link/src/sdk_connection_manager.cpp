@@ -10,6 +10,8 @@
 #include "orvanta/core/executor.h"
 #include "orvanta/core/sdk_logger.h"
 #include "orvanta/core/settings.h"
+#include "motion_log.h"
+#include "reconnect_loop.h"
 
 namespace Quorvel::OrvantaBot::SDK::Utilities {
 
@@ -19,35 +21,14 @@ using Listener = Core::Motion::IMotionConnectStateListener;
 
 namespace {
 
-const std::string kFile = "[SDKConnectionManager] ";
+using Level = Protocal::Engine::MotionLog::Level;
+constexpr Protocal::Engine::MotionLog kLog{SDKConnectionManager::TAG, "SDKConnectionManager"};
 
-enum class Level { Info, Warn, Error, Debug };
-
-void Console(Level level, const std::string& text) {
-    switch (level) {
-        case Level::Info: SDKLogger::LOGI(SDKConnectionManager::TAG, text); break;
-        case Level::Warn: SDKLogger::LOGW(SDKConnectionManager::TAG, text); break;
-        case Level::Error: SDKLogger::LOGE(SDKConnectionManager::TAG, text); break;
-        case Level::Debug: SDKLogger::LOGD(SDKConnectionManager::TAG, text); break;
-    }
-}
-
-void File(Level level, const std::string& text) {
-    const std::string line = kFile + text;
-    switch (level) {
-        case Level::Info: LocalFileLog::Info(line); break;
-        case Level::Warn: LocalFileLog::Warn(line); break;
-        case Level::Error: LocalFileLog::Error(line); break;
-        case Level::Debug: LocalFileLog::Debug(line); break;
-    }
-}
-
-// A console entry and its file-log twin (which leaves the emoji out).
-void Both(Level level, const std::string& console, const std::string& file) {
-    Console(level, console);
-    File(level, file);
-}
-void Both(Level level, const std::string& text) { Both(level, text, text); }
+void Console(Level level, const std::string& text) { kLog.Console(level, text); }
+void File(Level level, const std::string& text) { kLog.File(level, text); }
+// A console entry and its file-log twin: without its emoji, or the twin given.
+void Both(Level level, const std::string& text) { kLog.Write(level, text); }
+void Both(Level level, const std::string& console, const std::string& file) { kLog.Write(level, console, file); }
 
 std::string Demangled(const char* mangled) {
     int status = 0;
@@ -168,11 +149,9 @@ private:
                 }
                 if (current == GRPC_CHANNEL_TRANSIENT_FAILURE || current == GRPC_CHANNEL_IDLE) {
                     if (current == GRPC_CHANNEL_IDLE) {
-                        Both(Level::Warn, "[Monitor] ⚠️ Idle state detected - Connection went idle",
-                             "[Monitor] Idle state detected - Connection went idle");
+                        Both(Level::Warn, "[Monitor] ⚠️ Idle state detected - Connection went idle");
                     } else {
-                        Both(Level::Error, "[Monitor] ❌ TransientFailure detected - Connection temporarily failed",
-                             "[Monitor] TransientFailure detected - Connection temporarily failed");
+                        Both(Level::Error, "[Monitor] ❌ TransientFailure detected - Connection temporarily failed");
                     }
                     Both(Level::Info, "[Monitor] Notifying onDisConnect and starting reconnection...");
                     Tell(&Listener::onDisConnect);
@@ -183,16 +162,14 @@ private:
                     if (alive == Probe::Stopped) {
                         cancelled = true;
                     } else if (alive == Probe::Alive) {
-                        Both(Level::Info, "[Monitor] ✅ Ready state achieved - Connection established",
-                             "[Monitor] Ready state achieved - Connection established");
+                        Both(Level::Info, "[Monitor] ✅ Ready state achieved - Connection established");
                         Both(Level::Info, "[Monitor] Notifying onConnected");
                         Tell(&Listener::onConnected);
                     } else {
                         Both(Level::Warn, "[Monitor] Channel Ready but liveness check failed.");
                     }
                 } else {
-                    Both(Level::Info, "[Monitor] 🔄 Connecting state - Attempting to establish connection",
-                         "[Monitor] Connecting state - Attempting to establish connection");
+                    Both(Level::Info, "[Monitor] 🔄 Connecting state - Attempting to establish connection");
                 }
             }
             if (cancelled) Both(Level::Info, "[Monitor] Monitor task cancelled");
@@ -278,47 +255,44 @@ private:
         const double seconds = static_cast<double>(delay.count()) / 1000.0;
         Both(Level::Info, "[Reconnect] ========== Starting Reconnection Process ==========");
         Both(Level::Info, "[Reconnect] Target: " + target);
-        int attempt = 0;
-        while (!_token.stop_requested()) {
-            ++attempt;
-            try {
-                Console(Level::Info, fmt::format("[Reconnect] ⏳ Attempt #{} - Waiting {:.1f}s before reconnecting...", attempt, seconds));
-                if (!Core::SleepFor(_token, delay)) throw Core::SdkException(Core::Error::Cancelled());
-                Console(Level::Info, fmt::format("[Reconnect] 🔄 Attempt #{} - Calling ConnectAsync()...", attempt));
-                File(Level::Info, fmt::format("[Reconnect] Attempt #{} - Waiting {:.1f}s before reconnecting...", attempt, seconds));
-                File(Level::Info, fmt::format("[Reconnect] Attempt #{} - Calling ConnectAsync()...", attempt));
-
-                const auto before = _channel->State();
-                _channel->ResetConnectBackoff();
-                auto ready = _channel->WaitForReady(_token);
-                if (!ready) throw Core::SdkException(ready.Err());
-                const auto after = _channel->State();
-                Both(Level::Info, fmt::format("[Reconnect] State after ConnectAsync: {} → {}", ChannelStateName(before),
-                                              ChannelStateName(after)));
-                if (after != GRPC_CHANNEL_READY) {
-                    Both(Level::Warn, fmt::format("[Reconnect] ⚠️ Attempt #{} - State is {}, not Ready yet", attempt, ChannelStateName(after)),
-                         fmt::format("[Reconnect] Attempt #{} - State is {}, not Ready yet", attempt, ChannelStateName(after)));
-                    continue;
-                }
-                if (_probe) Console(Level::Info, "[Reconnect] Channel Ready, verifying with liveness probe...");
-                const Probe alive = RunProbe();
-                if (alive == Probe::Stopped) throw Core::SdkException(Core::Error::Cancelled());
-                if (alive == Probe::NotAlive) {
-                    Both(Level::Warn, fmt::format("[Reconnect] ⚠️ Attempt #{} - State is Ready but liveness failed", attempt),
-                         fmt::format("[Reconnect] Attempt #{} - State is Ready but liveness failed", attempt));
-                    continue;
-                }
-                Both(Level::Info, fmt::format("[Reconnect] ✅ Reconnection successful on attempt #{}", attempt),
-                     fmt::format("[Reconnect] Reconnection successful on attempt #{}", attempt));
-                Both(Level::Info, "[Reconnect] Notifying onConnected");
-                Tell(&Listener::onConnected);
-                Both(Level::Info, "[Reconnect] ========== Reconnection Process Completed ==========");
-                break;
-            } catch (const std::exception& e) {
-                Both(Level::Error, fmt::format("[Reconnect] ❌ Attempt #{} failed with exception: {}", attempt, e.what()),
-                     fmt::format("[Reconnect] Attempt #{} failed with exception: {}", attempt, e.what()));
+        Protocal::Engine::ReconnectSteps steps;
+        steps.delay = [delay](int) { return delay; };
+        steps.waiting = [seconds](int attempt, Core::Millis) {
+            Console(Level::Info, fmt::format("[Reconnect] ⏳ Attempt #{} - Waiting {:.1f}s before reconnecting...", attempt, seconds));
+        };
+        steps.connecting = [seconds](int attempt) {
+            Console(Level::Info, fmt::format("[Reconnect] 🔄 Attempt #{} - Calling ConnectAsync()...", attempt));
+            File(Level::Info, fmt::format("[Reconnect] Attempt #{} - Waiting {:.1f}s before reconnecting...", attempt, seconds));
+            File(Level::Info, fmt::format("[Reconnect] Attempt #{} - Calling ConnectAsync()...", attempt));
+        };
+        steps.resetBackoff = true;
+        steps.judge = [this](int attempt, grpc_connectivity_state before, const Core::Outcome<void>& ready,
+                             grpc_connectivity_state after) {
+            if (!ready) throw Core::SdkException(ready.Err());
+            Both(Level::Info, fmt::format("[Reconnect] State after ConnectAsync: {} → {}", ChannelStateName(before),
+                                          ChannelStateName(after)));
+            if (after != GRPC_CHANNEL_READY) {
+                Both(Level::Warn, fmt::format("[Reconnect] ⚠️ Attempt #{} - State is {}, not Ready yet", attempt, ChannelStateName(after)));
+                return false;
             }
-        }
+            if (_probe) Console(Level::Info, "[Reconnect] Channel Ready, verifying with liveness probe...");
+            const Probe alive = RunProbe();
+            if (alive == Probe::Stopped) throw Core::SdkException(Core::Error::Cancelled());
+            if (alive == Probe::NotAlive) {
+                Both(Level::Warn, fmt::format("[Reconnect] ⚠️ Attempt #{} - State is Ready but liveness failed", attempt));
+                return false;
+            }
+            Both(Level::Info, fmt::format("[Reconnect] ✅ Reconnection successful on attempt #{}", attempt));
+            Both(Level::Info, "[Reconnect] Notifying onConnected");
+            Tell(&Listener::onConnected);
+            Both(Level::Info, "[Reconnect] ========== Reconnection Process Completed ==========");
+            return true;
+        };
+        steps.failed = [](int attempt, const std::exception& e) {
+            Both(Level::Error, fmt::format("[Reconnect] ❌ Attempt #{} failed with exception: {}", attempt, e.what()));
+        };
+        steps.reportCancelledWait = true;
+        Protocal::Engine::RunReconnectLoop(*_channel, _token, steps);
         if (_token.stop_requested()) Both(Level::Info, "[Reconnect] Reconnection cancelled by cancellation token");
     }
 

@@ -66,10 +66,13 @@ std::string FormatScalar(const Message& m, const FieldDescriptor* f, int index, 
             return style == Style::Basic ? v : "\"" + v + "\"";
         }
         case FieldDescriptor::CPPTYPE_ENUM: {
-            const auto* v = rep ? r->GetRepeatedEnum(m, f, index) : r->GetEnum(m, f);
+            // By number: the runtime's own lookup invents a name for a value the schema does not list.
+            const int number = rep ? r->GetRepeatedEnumValue(m, f, index) : r->GetEnumValue(m, f);
+            const auto* v = f->enum_type()->FindValueByNumber(number);
+            if (!v) return std::to_string(number);
             const std::string name = CapitalisedWords(v->name());
             if (style == Style::Basic) return name;
-            return style == Style::Item ? fmt::format("{}({})", name, v->number()) : fmt::format("{} ({})", name, v->number());
+            return style == Style::Item ? fmt::format("{}({})", name, number) : fmt::format("{} ({})", name, number);
         }
         case FieldDescriptor::CPPTYPE_MESSAGE: {
             if (rep) return style == Style::Basic ? f->message_type()->name() : "[" + f->message_type()->name() + "]";

@@ -169,6 +169,7 @@ struct ReadState : CallCore, grpc::ClientReadReactor<R> {
     PayloadWatch bufferWatch{&buffer};
     std::deque<R> queue;
     std::shared_ptr<ReadState> self;  // alive until OnDone
+    std::function<void()> onReadable;  // armed by NotifyWhenReadable; run once, without the lock
 
     void OnReadDone(bool ok) override {
         if (!ok) {
@@ -184,10 +185,20 @@ struct ReadState : CallCore, grpc::ClientReadReactor<R> {
         cv.notify_all();
         buffer = R();
         this->StartRead(&buffer);
+        FireReadable();
     }
     void OnDone(const grpc::Status& s) override {
         auto keep = std::move(self);
         Finish(WithPayloadError(s, bufferWatch));
+        FireReadable();
+    }
+    void FireReadable() {
+        std::function<void()> fire;
+        {
+            std::lock_guard lock(mutex);
+            fire.swap(onReadable);
+        }
+        if (fire) fire();
     }
     void Fail(grpc::Status s) { Finish(std::move(s)); }
 };
@@ -325,6 +336,17 @@ public:
         }
         if (s->status.ok()) return std::optional<R>();
         return ToError(s->status);
+    }
+    /// For a reader that does not block: false when Next would return at once (a reply waits or the
+    /// call has ended; `onReadable` is dropped); otherwise keeps `onReadable` and runs it once, on a
+    /// gRPC callback thread, when a reply has arrived or the call has ended. Keep it short; never
+    /// release the handle inside it (the call cannot end while it runs). One reader at a time.
+    bool NotifyWhenReadable(std::function<void()> onReadable) {
+        auto& s = this->_s;
+        std::lock_guard lock(s->mutex);
+        if (!s->queue.empty() || s->done) return false;
+        s->onReadable = std::move(onReadable);
+        return true;
     }
 };
 

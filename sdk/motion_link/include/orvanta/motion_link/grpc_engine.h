@@ -18,7 +18,7 @@
 //
 // Threads: the connect runs as a task on the background pool; the supervision has its own threads
 // (sdk_connection_manager.h), which call the listener and this engine's liveness probe. The engine
-// starts no thread of its own.
+// owns two threads: the move worker and the safety thread (the emergency stop and its resume).
 // Locks: one mutex guards the channel, the client stub, the supervision flag, the stored host and
 // port and the connect generation; it is held only to read or replace them (never while waiting,
 // calling gRPC or calling a listener). The command source is atomic. Every call takes the client
@@ -29,14 +29,23 @@
 // than a supervision thread, the listener is not called again and the supervision sends no
 // further handshake. Do not wait for ConnectAsync or DisconnectAsync inside a listener call.
 //
-// Operations (slots 5 to 55): commands return at once; each command kind sends its calls one at a
-// time, in call order, on a strand over the background pool (a kind marked superseded-while-waiting
-// drops a call that a newer call of its kind replaced before it was sent). Moves coalesce: one move
-// worker at a time, and only the newest waiting move is sent; a stop (the zero vector) waits at most
-// stopMaxWait behind a call that hangs. Awaited queries run on the background pool; the Wi-Fi
-// operations, GetSystemStatusAsync and GetJointsStatus on the caller's thread. Every unary call is
-// bounded by MotionSettings::callDeadline (30 s). Requests are copied when the call is made; the
-// caller's object is never changed. Workers end with the engine (their calls are cancelled).
+// Operations (slots 5 to 55): commands return at once. Every unary call is asynchronous: no thread
+// waits for the robot while a call is in flight (only GetJointsStatus, whose contract hands the reply
+// back directly, waits on its caller's thread), so a robot that stops answering holds no thread; a
+// call's end is handled by a short job. Each command kind sends its calls one at a time, in call
+// order: the next call starts once the previous one has ended (a kind marked superseded-while-
+// waiting drops a call that a newer call of its kind replaced before it was sent; the set points,
+// speed and body height, send only the newest waiting value). DriverEStop and ResumeEStop take a
+// path of their own: they start at once on the safety thread, which nothing else occupies, in call
+// order, without waiting for the replies of earlier ones. Moves coalesce: one move worker on a
+// thread of its own, and only the newest waiting move is sent; a stop (the zero vector) never
+// waits behind an older move's status read and at most stopMaxWait behind an older move on the
+// wire. Awaited queries start their call from a short job on the background pool; the Wi-Fi
+// operations and GetSystemStatusAsync start it on the caller's thread; their tasks settle when the
+// call has ended. Every unary call is bounded by MotionSettings::callDeadline (30 s). Requests are
+// copied when the call is made; the caller's object is never changed. Work and calls end with the
+// engine (its calls are cancelled); work still queued on the background pool when the engine has
+// gone finds the engine's gate closed and touches nothing of it.
 // The dual-battery callback runs on a background pool thread, one update at a time, in order; the
 // upload listener on a background pool thread. Both disconnects (and the engine's end) end a
 // running subscription and return only once no battery callback runs on another thread, so do not
@@ -77,8 +86,8 @@ public:
     /// The client name the liveness probe introduces itself with.
     static constexpr const char* LIVENESS_CLIENT_NAME = "Android";
 
-    /// The process-wide engine, made on first use (double-checked under a lock). It lives until the
-    /// process exits, when it stops the supervision and lets its channel go.
+    /// The process-wide engine, made on first use (the language's once-initialisation). It lives
+    /// until the process exits, when it stops the supervision and lets its channel go.
     static GrpcEngine& Instance();
     ~GrpcEngine() override;
     GrpcEngine(const GrpcEngine&) = delete;
@@ -231,6 +240,10 @@ private:
     void RunCommand(CommandSlot& slot, const CommandSpec<Q>& spec, Q request);
     template <class T, class Work>
     Task<T> RunQuery(SourceSlot& slot, Work work);
+    template <class T, class Begin>
+    Task<T> StartQuery(std::stop_token token, Begin begin);
+    template <class T, class Work>
+    Task<T> AskNow(const Work& work);
     void DrainMoves();
     void SendOneMove(const PendingMove& move);
     // Ends the dual-battery subscriptions; returns once none of their callbacks runs elsewhere.

@@ -13,8 +13,8 @@
 // it) and finish normally; the connection closes when the last of them has let go, which is when
 // the task of ShutdownAsync completes.
 //
-// Threads and locks: a MotionChannel starts no thread. State-change waits are registered with one
-// process-wide watcher thread (one gRPC completion queue), so a waiting thread sleeps on a
+// Threads and locks: a MotionChannel owns no thread of its own. State-change waits are registered
+// with one process-wide watcher thread (one gRPC completion queue, started on first use), so a waiting thread sleeps on a
 // condition variable that a stop wakes at once, and a channel that is idle costs one wake-up a
 // minute per waiting thread. One mutex guards the shutdown flag, the gRPC channel reference and
 // the waits in progress; it is never held while waiting or while gRPC is called.

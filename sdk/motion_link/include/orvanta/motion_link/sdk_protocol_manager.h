@@ -41,7 +41,7 @@ public:
     static constexpr const char* TAG = "SDKProtocolManager";
     static constexpr const char* DEFAULT_SYSTEMA_PORT = "50051";
 
-    /// The process-wide manager, made on first use (double-checked under a lock).
+    /// The process-wide manager, made on first use (the language's once-initialisation).
     static SDKProtocolManager& Instance();
     virtual ~SDKProtocolManager();
     SDKProtocolManager(const SDKProtocolManager&) = delete;
