@@ -1,0 +1,58 @@
+#pragma once
+// The simulated robot as a process of its own, so that a CPU measurement counts only the SDK's side.
+//
+//   RobotProcess robot(ORVANTA_SIM_ROBOT, "127.0.0.83");   // waits for "listening on host:port"
+//   if (robot.address.empty()) ...                          // it did not start
+// The destructor ends it (SIGTERM) and reaps it.
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <string>
+
+namespace Quorvel::OrvantaBot::Bench {
+
+struct RobotProcess {
+    pid_t pid = -1;
+    std::string address;  // "host:port" once listening
+    std::string host;
+    std::string port;
+
+    RobotProcess(const char* executable, const char* listenHost) {
+        int out[2];
+        if (pipe(out) != 0) return;
+        pid = fork();
+        if (pid == 0) {
+            dup2(out[1], STDOUT_FILENO);
+            close(out[0]);
+            close(out[1]);
+            execl(executable, executable, "--host", listenHost, "--port", "0", static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        close(out[1]);
+        FILE* lines = fdopen(out[0], "r");
+        char line[256] = {0};
+        if (lines && fgets(line, sizeof line, lines)) {
+            std::string text(line);
+            const std::string prefix = "listening on ";
+            if (text.rfind(prefix, 0) == 0) address = text.substr(prefix.size(), text.find_last_not_of("\r\n") + 1 - prefix.size());
+        }
+        if (lines) fclose(lines);
+        if (const auto colon = address.rfind(':'); colon != std::string::npos) {
+            host = address.substr(0, colon);
+            port = address.substr(colon + 1);
+        }
+    }
+    ~RobotProcess() {
+        if (pid > 0) {
+            kill(pid, SIGTERM);
+            waitpid(pid, nullptr, 0);
+        }
+    }
+    RobotProcess(const RobotProcess&) = delete;
+    RobotProcess& operator=(const RobotProcess&) = delete;
+};
+
+}  // namespace Quorvel::OrvantaBot::Bench
