@@ -70,6 +70,10 @@ public:
     void onMotionErrorCallback(std::int32_t, const std::string&) override {}
     void onMotionErrorCallback(const std::string&, const std::string&, std::int32_t) override {}
 
+    long Callbacks() {
+        std::lock_guard lock(_mutex);
+        return _callbacks;
+    }
     /// Waits until the snapshot shows `scene`; when it did.
     std::optional<Clock::time_point> WaitScene(int scene, std::chrono::seconds timeout = 10s) {
         std::unique_lock lock(_mutex);
@@ -176,6 +180,9 @@ void ChangeToCallback(benchmark::State& state) {
     listener->WaitScene(static_cast<int>(SDK::Core::Common::RobotSceneType::Walking));
     double worst = 0;
     bool stairs = false;
+    int round = 0;
+    const long callbacks0 = listener->Callbacks();
+    const auto start = Clock::now();
     for (auto _ : state) {
         stairs = !stairs;
         const auto changed = Clock::now();
@@ -190,11 +197,14 @@ void ChangeToCallback(benchmark::State& state) {
         worst = std::max(worst, ms);
         state.SetIterationTime(ms / 1000.0);
         // Start the next change at a random phase of the period.
-        std::this_thread::sleep_for(std::chrono::milliseconds(13 + 37 * (state.iterations() % 3)));
+        std::this_thread::sleep_for(std::chrono::milliseconds(7 + 29 * (++round % 4)));
     }
+    const double elapsed = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+    state.counters["cycle_ms"] = elapsed / static_cast<double>(std::max(1L, listener->Callbacks() - callbacks0));
     poll.cancelListenMotionCommonStatus();
     engine.Disconnect();
     state.counters["worst_ms"] = worst;
+    state.counters["period_ms"] = 100.0;
     state.counters["status_rtt_ms"] = rtt;
     state.counters["bound_ms"] = 100.0 + 3 * rtt;
 }

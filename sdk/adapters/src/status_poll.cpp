@@ -2,6 +2,8 @@
 
 #include <pthread.h>
 
+#include <algorithm>
+#include <chrono>
 #include <exception>
 #include <mutex>
 #include <thread>
@@ -100,12 +102,20 @@ void Guarded(const std::string& tag, F step) {
 class Cycle {
 public:
     Cycle(Shared& shared, std::stop_token token, const mcs::NullRequest& request, Core::Millis period)
-        : _s(shared), _p(shared.profile), _token(std::move(token)), _request(request), _period(period) {}
+        : _s(shared), _p(shared.profile), _token(std::move(token)), _request(request), _period(period),
+          _nextRead(std::chrono::steady_clock::now() + period) {}
 
     // One cycle; false once the loop must end.
     bool Run() {
         Step("2");
-        if (!Core::SleepFor(_token, _period)) return Cancelled();
+        // Reads are one period apart (the first one period after the start), however long the
+        // rest of a cycle took: a change on the robot reaches the listener within one period
+        // and the three queries' round trips.
+        const auto now = std::chrono::steady_clock::now();
+        if (!Core::SleepFor(_token, std::max<std::chrono::nanoseconds>(_nextRead - now, std::chrono::nanoseconds(0))) ||
+            _token.stop_requested())
+            return Cancelled();
+        _nextRead = std::max(_nextRead, now) + _period;
         SDKLogger::LOGD(_p.tag, "listenMotionCommonStatus 3");
         const mcs::NullRequest request = _request;
         auto status = Await(InFlight(_s, &Shared::statusCall,
@@ -171,6 +181,7 @@ private:
     std::stop_token _token;
     const mcs::NullRequest& _request;
     Core::Millis _period;
+    std::chrono::steady_clock::time_point _nextRead;  // when the next status read is due
 };
 
 void RunLoop(const std::shared_ptr<Shared>& shared, const std::shared_ptr<Loop>& loop, mcs::NullRequest request) {
