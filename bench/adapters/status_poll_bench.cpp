@@ -12,13 +12,10 @@
 //                                     beside it the round trip of one status read through the
 //                                     engine, and the bound: one period plus three round trips.
 
-#include <sys/resource.h>
-
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
-#include <cstdlib>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -89,19 +86,6 @@ private:
     Clock::time_point _changedAt;
 };
 
-double CpuSeconds() {
-    rusage u{};
-    getrusage(RUSAGE_SELF, &u);
-    return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
-           static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
-}
-
-double WindowSeconds() {
-    const char* v = std::getenv("ORVANTA_BENCH_IDLE_SECONDS");
-    const double s = v ? std::atof(v) : 30.0;
-    return s > 0 ? s : 30.0;
-}
-
 struct Machines {
     std::shared_ptr<ProtocolManager> pm =
         std::make_shared<ProtocolManager>(ProtocolManager::NonOwning<IMotionProtocolEngine>(GrpcEngine::Instance()));
@@ -129,13 +113,13 @@ void CpuBesideSupervision(benchmark::State& state) {
         poll->listenMotionCommonStatus();
     }
     std::this_thread::sleep_for(2s);  // past the connect, the first heartbeat and the first cycles
-    const double window = WindowSeconds();
+    const double window = Quorvel::OrvantaBot::Bench::IdleWindowSeconds();
     for (auto _ : state) {
-        const double cpu0 = CpuSeconds();
+        const double cpu0 = Quorvel::OrvantaBot::Bench::CpuSeconds();
         const auto t0 = Clock::now();
         std::this_thread::sleep_for(std::chrono::duration<double>(window));
         const double wall = std::chrono::duration<double>(Clock::now() - t0).count();
-        const double cpu = CpuSeconds() - cpu0;
+        const double cpu = Quorvel::OrvantaBot::Bench::CpuSeconds() - cpu0;
         state.SetIterationTime(wall);
         state.counters["pct_of_one_core"] = cpu / wall * 100.0;
         state.counters["cpu_ms_per_min"] = cpu / wall * 60.0 * 1000.0;

@@ -1,15 +1,18 @@
 #pragma once
-// The simulated robot as a process of its own, so that a CPU measurement counts only the SDK's side.
+// The simulated robot as a process of its own, so that a CPU measurement counts only the SDK's side,
+// and what such a measurement reads.
 //
 //   RobotProcess robot(ORVANTA_SIM_ROBOT, "127.0.0.83");   // waits for "listening on host:port"
 //   if (robot.address.empty()) ...                          // it did not start
 // The destructor ends it (SIGTERM) and reaps it.
 
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
 namespace Quorvel::OrvantaBot::Bench {
@@ -54,5 +57,20 @@ struct RobotProcess {
     RobotProcess(const RobotProcess&) = delete;
     RobotProcess& operator=(const RobotProcess&) = delete;
 };
+
+/// CPU time (user and system) this process has used so far [s].
+inline double CpuSeconds() {
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
+           static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+
+/// The measuring window of a CPU benchmark [s]: ORVANTA_BENCH_IDLE_SECONDS, default 30.
+inline double IdleWindowSeconds() {
+    const char* v = std::getenv("ORVANTA_BENCH_IDLE_SECONDS");
+    const double s = v ? std::atof(v) : 30.0;
+    return s > 0 ? s : 30.0;
+}
 
 }  // namespace Quorvel::OrvantaBot::Bench

@@ -225,28 +225,26 @@ TEST(ProtocolManagerTest, WithoutAnEngineNothingCrashesAndNoTaskIsEmpty) {
     pm.DisconnectMotion();  // nothing to disconnect, nothing raised
 }
 
-TEST(ProtocolManagerTest, AnEngineThatHandsBackNoTaskGivesAFailedTaskAndTheLightsFalse) {
+// Each task-answering row with the engine's operation in `mode`: the answers.
+void ExpectEveryTaskRowAnswers(Mode mode, const std::function<std::string(const std::string& op)>& expected) {
     for (const auto& row : Rows()) {
         SCOPED_TRACE(row.op);
         if (row.result.empty() || std::string(row.op) == "GetJointsStatus") continue;
         auto engine = std::make_shared<FakeMotionEngine>();
-        engine->SetMode(row.engineOp, Mode::EmptyTask);
+        engine->SetMode(row.engineOp, mode);
         ProtocolManager pm(engine);
-        const std::string answer = row.call(pm);
-        const std::string op = row.op;
-        EXPECT_EQ(answer, op == "SetFlashLight" || op == "SetBackLightStyle" ? "false" : "error:Failed");
+        EXPECT_EQ(row.call(pm), expected(row.op));
     }
 }
 
+TEST(ProtocolManagerTest, AnEngineThatHandsBackNoTaskGivesAFailedTaskAndTheLightsFalse) {
+    ExpectEveryTaskRowAnswers(Mode::EmptyTask, [](const std::string& op) {
+        return op == "SetFlashLight" || op == "SetBackLightStyle" ? "false" : "error:Failed";
+    });
+}
+
 TEST(ProtocolManagerTest, EngineFailuresPassThroughUnchanged) {
-    for (const auto& row : Rows()) {
-        SCOPED_TRACE(row.op);
-        if (row.result.empty() || std::string(row.op) == "GetJointsStatus") continue;
-        auto engine = std::make_shared<FakeMotionEngine>();
-        engine->SetMode(row.engineOp, Mode::FailedTask);
-        ProtocolManager pm(engine);
-        EXPECT_EQ(row.call(pm), "error:Timeout");
-    }
+    ExpectEveryTaskRowAnswers(Mode::FailedTask, [](const std::string&) { return "error:Timeout"; });
 }
 
 TEST(ProtocolManagerTest, LightWrappersAnswerTheReplysSuccess) {

@@ -81,6 +81,7 @@ protected:
                                             StatusPollProfile{.tag = "PollTest", .fileLogPrefix = fileLogPrefix});
     }
     void TearDown() override {
+        release.Set();  // a failed assertion must not leave a listener blocked
         poll.reset();
         engine.Disconnect();
     }
@@ -92,6 +93,15 @@ protected:
         std::lock_guard lock(mutex);
         errorText = std::move(text);
         errorExt = std::move(ext);
+    }
+    /// The first motion-state callback signals `inside` and blocks until `release`.
+    void BlockFirstStateCallback() {
+        listener->hook = [this](const std::string& call) {
+            if (call == "state" && !blocked.exchange(true)) {
+                inside.Set();
+                release.Wait();
+            }
+        };
     }
     /// Waits until the robot has answered `n` more status reads (n more cycles have begun).
     bool MoreCycles(std::size_t n) {
@@ -110,6 +120,8 @@ protected:
     std::shared_ptr<RecordingMotionListener> listener = std::make_shared<RecordingMotionListener>();
     std::shared_ptr<RecordingBatteryListener> battery = std::make_shared<RecordingBatteryListener>();
 
+    Core::ManualResetEvent inside, release;
+    std::atomic<bool> blocked{false};
     std::mutex mutex;
     mcs::CommonStatusReply status;
     std::string errorText;
@@ -313,14 +325,7 @@ TEST_F(PollTest, AStopFromInsideAListenerEndsThePollWithoutWaitingForItself) {
 }
 
 TEST_F(PollTest, ASubscribeDuringTheStopsWaitLeavesAStoppableLoop) {
-    Core::ManualResetEvent inside, release;
-    std::atomic<bool> blocked{false};
-    listener->hook = [&](const std::string& call) {
-        if (call == "state" && !blocked.exchange(true)) {
-            inside.Set();
-            release.Wait();
-        }
-    };
+    BlockFirstStateCallback();
     sport->RegisterMotionState(listener);
     ASSERT_TRUE(poll->listenMotionCommonStatus());
     ASSERT_TRUE(inside.WaitFor(10s));
@@ -339,14 +344,7 @@ TEST_F(PollTest, ASubscribeDuringTheStopsWaitLeavesAStoppableLoop) {
 }
 
 TEST_F(PollTest, UnsubscribingWaitsForTheRunningCallbackAndNoCallFollows) {
-    Core::ManualResetEvent inside, release;
-    std::atomic<bool> blocked{false};
-    listener->hook = [&](const std::string& call) {
-        if (call == "state" && !blocked.exchange(true)) {
-            inside.Set();
-            release.Wait();
-        }
-    };
+    BlockFirstStateCallback();
     sport->RegisterMotionState(listener);
     ASSERT_TRUE(poll->listenMotionCommonStatus());
     ASSERT_TRUE(inside.WaitFor(10s));
