@@ -5,8 +5,10 @@
 //                                     motion link to the simulated robot in a process of its own:
 //                                     arg 0 the link alone, arg 1 the link and a running poll with
 //                                     the SDK's own timings (100 ms period, six file-log lines per
-//                                     cycle) and a subscribed listener. The poll's share is the
-//                                     difference of the two.
+//                                     cycle) and a subscribed listener; arg 2 the same without the
+//                                     file-log lines; arg 3 only the same three engine calls every
+//                                     100 ms from a plain thread (what the link itself costs). The
+//                                     poll's share is the difference to arg 0.
 //   StatusPoll_ChangeToCallback       from a status change on the robot (in this process) to the
 //                                     listener's callback that carries it, with the 100 ms period;
 //                                     beside it the round trip of one status read through the
@@ -24,6 +26,7 @@
 
 #include "bench_main.h"
 #include "orvanta/adapters/status_poll.h"
+#include "orvanta/core/cancellation.h"
 #include "orvanta/core/settings.h"
 #include "orvanta/motion_link/grpc_engine.h"
 #include "orvanta/testing/sim_robot.h"
@@ -95,7 +98,9 @@ struct Machines {
 
 void CpuBesideSupervision(benchmark::State& state) {
     Core::SetSettings(Core::Settings{});
-    const bool polling = state.range(0) == 1;
+    const bool polling = state.range(0) == 1 || state.range(0) == 2;
+    const bool plainCalls = state.range(0) == 3;
+    const bool fileLog = state.range(0) == 1;
     Quorvel::OrvantaBot::Bench::RobotProcess robot(ORVANTA_SIM_ROBOT, "127.0.0.85");
     if (robot.address.empty()) {
         state.SkipWithError("the simulated robot did not start");
@@ -109,8 +114,21 @@ void CpuBesideSupervision(benchmark::State& state) {
     if (polling) {
         m.sport->RegisterMotionState(listener);
         poll = std::make_unique<StatusPoll>(m.pm, m.sport, m.basic,
-                                            StatusPollProfile{.tag = "QuadrupedAdapter", .fileLogPrefix = "[QuadrupedAdapter] "});
+                                            StatusPollProfile{.tag = "QuadrupedAdapter", .fileLogPrefix = fileLog ? "[QuadrupedAdapter] " : ""});
         poll->listenMotionCommonStatus();
+    }
+    // Arg 3: the same three engine calls every 100 ms from a plain thread, for the engine's share.
+    std::jthread plain;
+    if (plainCalls) {
+        plain = std::jthread([&engine](std::stop_token stop) {
+            mcs::NullRequest request;
+            request.set_dummy(true);
+            while (Core::SleepFor(stop, 100ms)) {
+                engine.GetSystemStatusAsync(request).Wait();
+                engine.GetLatestError(request).Wait();
+                engine.GetLatestErrorExt(request).Wait();
+            }
+        });
     }
     std::this_thread::sleep_for(2s);  // past the connect, the first heartbeat and the first cycles
     const double window = Quorvel::OrvantaBot::Bench::IdleWindowSeconds();
@@ -125,9 +143,10 @@ void CpuBesideSupervision(benchmark::State& state) {
         state.counters["cpu_ms_per_min"] = cpu / wall * 60.0 * 1000.0;
     }
     poll.reset();
+    plain = std::jthread();
     engine.Disconnect();
 }
-BENCHMARK(CpuBesideSupervision)->Name("StatusPoll_CpuBesideSupervision")->ArgName("poll")->Arg(0)->Arg(1)
+BENCHMARK(CpuBesideSupervision)->Name("StatusPoll_CpuBesideSupervision")->ArgName("poll")->Arg(0)->Arg(1)->Arg(2)->Arg(3)
     ->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 
 void ChangeToCallback(benchmark::State& state) {

@@ -8,9 +8,11 @@
 //   poll.listenMotionCommonStatus();        // from SubscribeMotionState
 //   poll.cancelListenMotionCommonStatus();  // from AdapterDisconnectMotion
 //
-// Threads: each start runs one loop on a thread of its own. The three queries are made on the SDK's
-// background pool (the engine makes the status read on its caller's thread), so every wait of the
-// loop ends at once when the poll is stopped; at most one call of each query is in flight per poll,
+// Threads: each start runs one loop on a thread of its own. The status read is made on the SDK's
+// background pool (the engine makes it on its caller's thread), the two error queries on the
+// engine's own workers, so every wait of the loop ends at once when the poll is stopped. Status
+// reads are one period apart, whatever the rest of a cycle took. At most one call of each query is
+// in flight per poll,
 // a loop started while one is still out waits for that one's answer. All state-machine callbacks run
 // on the loop's thread. Only one loop touches the state machines at a time: a new loop waits for the
 // end of the one before it.
