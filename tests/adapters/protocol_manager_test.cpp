@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include "adapter_test_support.h"
 #include "fake_motion_engine.h"
 #include "orvanta/adapters/protocol_manager.h"
 #include "orvanta/core/cancellation.h"
@@ -21,6 +22,8 @@ using namespace std::chrono_literals;
 using ::Quorvel::OrvantaBot::SDK::Protocal::ProtocolManager;
 using Core::Common::RobotType;
 using Mode = FakeMotionEngine::Mode;
+
+const auto* const kEnvironment = ::testing::AddGlobalTestEnvironment(new FileLogEnvironment);
 
 // Text forms of results, so one table can compare them.
 std::string Describe(const Core::Unit&) { return "done"; }
