@@ -131,17 +131,7 @@ void CpuBesideSupervision(benchmark::State& state) {
         });
     }
     std::this_thread::sleep_for(2s);  // past the connect, the first heartbeat and the first cycles
-    const double window = Quorvel::OrvantaBot::Bench::IdleWindowSeconds();
-    for (auto _ : state) {
-        const double cpu0 = Quorvel::OrvantaBot::Bench::CpuSeconds();
-        const auto t0 = Clock::now();
-        std::this_thread::sleep_for(std::chrono::duration<double>(window));
-        const double wall = std::chrono::duration<double>(Clock::now() - t0).count();
-        const double cpu = Quorvel::OrvantaBot::Bench::CpuSeconds() - cpu0;
-        state.SetIterationTime(wall);
-        state.counters["pct_of_one_core"] = cpu / wall * 100.0;
-        state.counters["cpu_ms_per_min"] = cpu / wall * 60.0 * 1000.0;
-    }
+    Quorvel::OrvantaBot::Bench::MeasureCpuWindows(state);
     poll.reset();
     plain = std::jthread();
     engine.Disconnect();

@@ -156,18 +156,7 @@ void IdleSupervisedCpu(benchmark::State& state) {
         listener->WaitConnected(1);
     }
     std::this_thread::sleep_for(2s);  // past the connect and the first heartbeat
-    const double window = Quorvel::OrvantaBot::Bench::IdleWindowSeconds();
-    for (auto _ : state) {
-        const double cpu0 = Quorvel::OrvantaBot::Bench::CpuSeconds();
-        const auto t0 = Clock::now();
-        std::this_thread::sleep_for(std::chrono::duration<double>(window));
-        const double wall = std::chrono::duration<double>(Clock::now() - t0).count();
-        const double cpu = Quorvel::OrvantaBot::Bench::CpuSeconds() - cpu0;
-        state.SetIterationTime(wall);
-        state.counters["cpu_ms_per_min"] = cpu / wall * 60.0 * 1000.0;
-        state.counters["pct_of_one_core"] = cpu / wall * 100.0;
-        state.counters["window_s"] = wall;
-    }
+    Quorvel::OrvantaBot::Bench::MeasureCpuWindows(state);
     engine.Disconnect();
 }
 BENCHMARK(IdleSupervisedCpu)->Name("MotionLink_IdleSupervisedCpu")->ArgName("supervised")->Arg(0)->Arg(1)

@@ -11,9 +11,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <benchmark/benchmark.h>
+
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <thread>
 
 namespace Quorvel::OrvantaBot::Bench {
 
@@ -71,6 +75,23 @@ inline double IdleWindowSeconds() {
     const char* v = std::getenv("ORVANTA_BENCH_IDLE_SECONDS");
     const double s = v ? std::atof(v) : 30.0;
     return s > 0 ? s : 30.0;
+}
+
+/// The benchmark loop of a CPU measurement: each iteration waits IdleWindowSeconds of real time
+/// and reports this process's CPU in it (cpu_ms_per_min, pct_of_one_core, window_s).
+inline void MeasureCpuWindows(benchmark::State& state) {
+    const double window = IdleWindowSeconds();
+    for (auto _ : state) {
+        const double cpu0 = CpuSeconds();
+        const auto t0 = std::chrono::steady_clock::now();
+        std::this_thread::sleep_for(std::chrono::duration<double>(window));
+        const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        const double cpu = CpuSeconds() - cpu0;
+        state.SetIterationTime(wall);
+        state.counters["cpu_ms_per_min"] = cpu / wall * 60.0 * 1000.0;
+        state.counters["pct_of_one_core"] = cpu / wall * 100.0;
+        state.counters["window_s"] = wall;
+    }
 }
 
 }  // namespace Quorvel::OrvantaBot::Bench
