@@ -13,11 +13,6 @@
 // The two timing benchmarks run with the SDK's own timings (arg 0) and with shortened ones (arg 1,
 // 50 ms waits) to show what the link itself adds.
 
-#include <signal.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -31,6 +26,7 @@
 #include <benchmark/benchmark.h>
 
 #include "bench_main.h"
+#include "robot_process.h"
 #include "orvanta/core/settings.h"
 #include "orvanta/motion_link/grpc_engine.h"
 #include "orvanta/platform/console.h"
@@ -95,13 +91,6 @@ robot::middleware::ServerInfoResponse Info() {
     return info;
 }
 
-double CpuSeconds() {
-    rusage u{};
-    getrusage(RUSAGE_SELF, &u);
-    return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
-           static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
-}
-
 void ReachableToConnected(benchmark::State& state) {
     UseTimings(state.range(0) == 1);
     SimRobot robot({.motionHost = "127.0.0.81", .motionPort = 0});
@@ -152,50 +141,10 @@ void RestartToConnected(benchmark::State& state) {
 BENCHMARK(RestartToConnected)->Name("MotionLink_RestartToConnected")->Arg(0)->Arg(1)->Iterations(3)
     ->UseManualTime()->Unit(benchmark::kMillisecond);
 
-// The robot for the CPU measurement runs as a process of its own, so only the SDK's side counts.
-struct RobotProcess {
-    pid_t pid = -1;
-    std::string address;
-
-    explicit RobotProcess(const char* executable) {
-        int out[2];
-        if (pipe(out) != 0) return;
-        pid = fork();
-        if (pid == 0) {
-            dup2(out[1], STDOUT_FILENO);
-            close(out[0]);
-            close(out[1]);
-            execl(executable, executable, "--host", "127.0.0.83", "--port", "0", static_cast<char*>(nullptr));
-            _exit(127);
-        }
-        close(out[1]);
-        FILE* lines = fdopen(out[0], "r");
-        char line[256] = {0};
-        if (lines && fgets(line, sizeof line, lines)) {
-            std::string text(line);
-            const std::string prefix = "listening on ";
-            if (text.rfind(prefix, 0) == 0) address = text.substr(prefix.size(), text.find_last_not_of("\r\n") + 1 - prefix.size());
-        }
-        if (lines) fclose(lines);
-    }
-    ~RobotProcess() {
-        if (pid > 0) {
-            kill(pid, SIGTERM);
-            waitpid(pid, nullptr, 0);
-        }
-    }
-};
-
-double IdleSeconds() {
-    const char* v = std::getenv("ORVANTA_BENCH_IDLE_SECONDS");
-    const double s = v ? std::atof(v) : 30.0;
-    return s > 0 ? s : 30.0;
-}
-
 void IdleSupervisedCpu(benchmark::State& state) {
     UseTimings(false);
     const bool supervised = state.range(0) == 1;
-    RobotProcess robot(ORVANTA_SIM_ROBOT);
+    Quorvel::OrvantaBot::Bench::RobotProcess robot(ORVANTA_SIM_ROBOT, "127.0.0.83");
     if (robot.address.empty()) {
         state.SkipWithError("the simulated robot did not start");
         return;
@@ -203,23 +152,11 @@ void IdleSupervisedCpu(benchmark::State& state) {
     auto& engine = GrpcEngine::Instance();
     auto listener = std::make_shared<Listener>();
     if (supervised) {
-        const auto colon = robot.address.rfind(':');
-        engine.ConnectAsync(robot.address.substr(0, colon), robot.address.substr(colon + 1), listener).Wait();
+        engine.ConnectAsync(robot.host, robot.port, listener).Wait();
         listener->WaitConnected(1);
     }
     std::this_thread::sleep_for(2s);  // past the connect and the first heartbeat
-    const double window = IdleSeconds();
-    for (auto _ : state) {
-        const double cpu0 = CpuSeconds();
-        const auto t0 = Clock::now();
-        std::this_thread::sleep_for(std::chrono::duration<double>(window));
-        const double wall = std::chrono::duration<double>(Clock::now() - t0).count();
-        const double cpu = CpuSeconds() - cpu0;
-        state.SetIterationTime(wall);
-        state.counters["cpu_ms_per_min"] = cpu / wall * 60.0 * 1000.0;
-        state.counters["pct_of_one_core"] = cpu / wall * 100.0;
-        state.counters["window_s"] = wall;
-    }
+    Quorvel::OrvantaBot::Bench::MeasureCpuWindows(state);
     engine.Disconnect();
 }
 BENCHMARK(IdleSupervisedCpu)->Name("MotionLink_IdleSupervisedCpu")->ArgName("supervised")->Arg(0)->Arg(1)

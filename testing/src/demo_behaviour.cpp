@@ -41,6 +41,14 @@ void InstallDemoBehaviour(SimMotionServer& server) {
         return status;
     });
 
+    // The status poll's error queries: no error text, no extended error (all -1).
+    server.On("GetLatestError").Reply(mw::mcs::ErrorReply());
+    mw::mcs::ErrorExtReply noError;
+    noError.mutable_value()->set_error_code(-1);
+    noError.mutable_value()->set_sub_error_code(-1);
+    noError.mutable_value()->set_joint_index(-1);
+    server.On("GetLatestErrorExt").Reply(noError);
+
     // Commands and moves: answered with state 0.
     for (const char* command : {"DriverEnable", "SetScene", "SpeedAdjust", "BodyHighAdjust", "DirectionMovement"})
         server.On(command).Reply(mw::mcs::CommonReply());
