@@ -506,19 +506,19 @@ Interface::PoseStamped TKRobotPerceptionAdapter::AdapterCreatePose(float x, floa
 
 // ---- navigation and task events ------------------------------------------------------------------------
 
-#define ORVANTA_REGISTRATION(Name, Callback, What)                                                    \
+#define ORVANTA_REGISTRATION(Name, Callback, What, Entry)                                             \
     bool TKRobotPerceptionAdapter::Adapter##Name(Callback callback) {                                 \
         return Wrap("Failed to register " What ": ", [&] {                                           \
             const bool ok = _protocolManager->Name(std::move(callback));                              \
-            Info(std::string(What " registration: ") + Outcome(ok));                                  \
+            Info(std::string(Entry " registration: ") + Outcome(ok));                                 \
             return ok;                                                                                \
         }, False);                                                                                    \
     }
-#define ORVANTA_UNREGISTRATION(Name, What)                                                            \
+#define ORVANTA_UNREGISTRATION(Name, What, Entry)                                                     \
     bool TKRobotPerceptionAdapter::Adapter##Name() {                                                  \
         return Wrap("Failed to unregister " What ": ", [&] {                                         \
             const bool ok = _protocolManager->Name();                                                 \
-            Info(std::string(What " unregistration: ") + Outcome(ok));                                \
+            Info(std::string(Entry " unregistration: ") + Outcome(ok));                               \
             return ok;                                                                                \
         }, False);                                                                                    \
     }
@@ -567,14 +567,14 @@ bool TKRobotPerceptionAdapter::AdapterUnregisterNavigationFeedback() {
     }, False);
 }
 
-ORVANTA_REGISTRATION(RegisterTaskStatusCallback, Interface::PayloadCallback, "task status callback")
-ORVANTA_UNREGISTRATION(UnregisterTaskStatusCallback, "task status callback")
-ORVANTA_REGISTRATION(RegisterScriptOutputCallback, Interface::PayloadCallback, "script output callback")
-ORVANTA_UNREGISTRATION(UnregisterScriptOutputCallback, "script output callback")
-ORVANTA_REGISTRATION(RegisterTTSFeedbackCallback, Interface::PayloadCallback, "TTS feedback callback")
-ORVANTA_UNREGISTRATION(UnregisterTTSFeedbackCallback, "TTS feedback callback")
-ORVANTA_REGISTRATION(RegisterASRResultCallback, Interface::PayloadCallback, "ASR result callback")
-ORVANTA_UNREGISTRATION(UnregisterASRResultCallback, "ASR result callback")
+ORVANTA_REGISTRATION(RegisterTaskStatusCallback, Interface::PayloadCallback, "task status callback", "Task status callback")
+ORVANTA_UNREGISTRATION(UnregisterTaskStatusCallback, "task status callback", "Task status callback")
+ORVANTA_REGISTRATION(RegisterScriptOutputCallback, Interface::PayloadCallback, "script output callback", "Script output callback")
+ORVANTA_UNREGISTRATION(UnregisterScriptOutputCallback, "script output callback", "Script output callback")
+ORVANTA_REGISTRATION(RegisterTTSFeedbackCallback, Interface::PayloadCallback, "TTS feedback callback", "TTS feedback callback")
+ORVANTA_UNREGISTRATION(UnregisterTTSFeedbackCallback, "TTS feedback callback", "TTS feedback callback")
+ORVANTA_REGISTRATION(RegisterASRResultCallback, Interface::PayloadCallback, "ASR result callback", "ASR result callback")
+ORVANTA_UNREGISTRATION(UnregisterASRResultCallback, "ASR result callback", "ASR result callback")
 #undef ORVANTA_REGISTRATION
 #undef ORVANTA_UNREGISTRATION
 
