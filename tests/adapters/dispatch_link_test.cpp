@@ -2,6 +2,7 @@
 // keeps blocking calls with one request id from taking each other's replies.
 
 #include <future>
+#include <mutex>
 #include <thread>
 
 #include "adapter_test_support.h"
@@ -83,15 +84,24 @@ TEST_F(DispatchLinkTest, TwoBlockingCallsWithOneIdNeverReceiveEachOthersReply) {
 TEST_F(DispatchLinkTest, ALateReplyAfterATimeOutIsNotTakenByTheNextCallWithThatId) {
     ConnectEngine();
     std::atomic<int> served{0};
+    std::mutex m;
+    std::vector<std::chrono::steady_clock::time_point> arrivals;
+    // The late reply comes 300 ms after the first call; the next call's own reply would come 400 ms
+    // after it is sent, so without the gate the late one would answer it.
     robot.OnService("/sdk/nav/get_available_maps", [&](const SimServiceCall& call) {
-        return ++served == 1 ? MapsReply("late", 300ms).Build(call) : MapsReply("fresh", 100ms).Build(call);
+        {
+            std::lock_guard lock(m);
+            arrivals.push_back(std::chrono::steady_clock::now());
+        }
+        return ++served == 1 ? MapsReply("late", 300ms).Build(call) : MapsReply("fresh", 400ms).Build(call);
     });
     const auto timedOut = dispatch->GetMapList(213, 50);
     EXPECT_FALSE(timedOut.success);
     const auto next = dispatch->GetMapList(213, 5000);
     EXPECT_EQ(next.names, std::vector<std::string>{"fresh"});
-    // The next request left only once the late reply had come.
-    EXPECT_EQ(served.load(), 2);
+    std::lock_guard lock(m);
+    ASSERT_EQ(arrivals.size(), 2u);
+    EXPECT_GE(arrivals[1] - arrivals[0], 290ms) << "the next request left before the late reply came";
 }
 
 TEST_F(DispatchLinkTest, AnIdStillHeldWhenTheCallsTimeRunsOutAnswersBusyWithoutSending) {
