@@ -18,56 +18,15 @@
 #include "orvanta/core/settings.h"
 #include "orvanta/perception_link/web_socket_engine.h"
 #include "orvanta/testing/sim_perception_server.h"
+#include "../perception_link/perception_test_support.h"
 
 namespace Quorvel::OrvantaBot::Test {
 
-namespace Core = SDK::Core;
-namespace Engine = SDK::Protocal::Engine;
 namespace Adapter = SDK::Protocal::Adapter;
-using namespace std::chrono_literals;
-
-inline void FastLinks(Core::Settings& s) {
-    s.perception.monitorInterval = 20ms;
-    s.perception.reconnectInterval = 50ms;
-    s.perception.connectTimeout = 3000ms;
-    s.perception.errorRecordTimeout = 2000ms;
-    s.perception.closeTimeout = 1000ms;
-    s.perception.pingInterval = 60000ms;
-    s.loops.simulatedProgressStep = 20ms;
-}
-
-/// An engine of its own for each test.
-class OwnEngine : public Engine::WebSocketEngine {
-public:
-    OwnEngine() = default;
-};
 
 /// Collects values from any thread; a test waits for them.
 template <class T>
-class Collected {
-public:
-    void Add(T value) {
-        std::lock_guard lock(_mutex);
-        _items.push_back(std::move(value));
-        _changed.notify_all();
-    }
-    std::vector<T> Items() const {
-        std::lock_guard lock(_mutex);
-        return _items;
-    }
-    bool WaitForCount(std::size_t n, std::chrono::milliseconds timeout = 10s) const {
-        std::unique_lock lock(_mutex);
-        return _changed.wait_for(lock, timeout, [&] { return _items.size() >= n; });
-    }
-    std::function<void(const T&)> Handler() {
-        return [this](const T& v) { Add(v); };
-    }
-
-private:
-    mutable std::mutex _mutex;
-    mutable std::condition_variable _changed;
-    std::vector<T> _items;
-};
+using Collected = Recorder<T>;
 
 /// The application's perception listener, recording its calls by name.
 class AppListener : public SDK::API::IPerceptionConnectionStateListener {
@@ -86,22 +45,13 @@ public:
     Collected<std::string> events;
 };
 
-/// The engine-level listener, for tests that connect the engine directly.
-class LinkListener : public Core::Motion::IPerceptionConnectStateListener {
-public:
-    void onPerceptionConnected() override { connected.Add(1); }
-    void onPerceptionFailed() override {}
-    void onPerceptionDisconnected() override {}
-    Collected<int> connected;
-};
-
 /// A fresh engine, a dispatcher over it and the simulated computer on a free port.
 class LinkFixture : public ::testing::Test {
 protected:
     void ConnectEngine() {
-        auto l = std::make_shared<LinkListener>();
+        auto l = std::make_shared<RecordingListener>();
         engine->ConnectAsync(robot.Host(), std::to_string(robot.Port()), l);
-        ASSERT_TRUE(l->connected.WaitForCount(1));
+        ASSERT_TRUE(l->WaitFor(RecordingListener::Connected));
         ASSERT_TRUE(robot.WaitForOp("advertise").is_object());
     }
     /// The "call_service" envelopes of `service` the robot got, in order.
@@ -115,9 +65,12 @@ protected:
         return robot.WaitFor([&] { return CallsOf(service).size() >= n; });
     }
 
-    Core::ScopedSettings settings{FastLinks};
+    Core::ScopedSettings settings{[](Core::Settings& s) {
+        FastPerception(s);
+        s.loops.simulatedProgressStep = 20ms;
+    }};
     Testing::SimPerceptionServer robot{{"127.0.0.105", 0}};
-    std::shared_ptr<OwnEngine> engine = std::make_shared<OwnEngine>();
+    std::shared_ptr<TestEngine> engine = std::make_shared<TestEngine>();
     std::shared_ptr<Adapter::PerceptionDispatch> dispatch = std::make_shared<Adapter::PerceptionDispatch>(engine);
 };
 

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <exception>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -15,6 +16,17 @@
 #include "orvanta/perception_link/asset_transfer.h"
 
 namespace Quorvel::OrvantaBot::SDK::Protocal::Adapter {
+
+/// The message text of a caught error.
+inline std::string ErrorText(const std::exception_ptr& e) {
+    try {
+        std::rethrow_exception(e);
+    } catch (const std::exception& x) {
+        return x.what();
+    } catch (...) {
+        return "Unknown error";
+    }
+}
 
 /// One chunked download, from its meta reply to its end (verified file or failure).
 struct ChunkedDownloadSession {

@@ -22,15 +22,6 @@ constexpr std::uint8_t kFailed = 1;
 
 const char* Flag(bool b) { return b ? "True" : "False"; }
 
-std::string What(const std::exception_ptr& e) {
-    try {
-        std::rethrow_exception(e);
-    } catch (const std::exception& x) {
-        return x.what();
-    } catch (...) {
-        return "Unknown error";
-    }
-}
 
 Engine::AssetTransferProgress Record(std::int32_t requestId, std::int32_t current, std::int32_t total,
                                      std::int32_t completed, std::int64_t bytes, std::int64_t totalBytes,
@@ -162,7 +153,7 @@ void TKRobotPerceptionAdapter::State::SimulateStep(std::int32_t requestId, std::
             if (auto self = weak.lock()) self->SimulateStep(requestId, run, step + 1);
         });
     } catch (...) {
-        SDKLogger::LOGE(TAG, "Error simulating progress: " + What(std::current_exception()));
+        SDKLogger::LOGE(TAG, "Error simulating progress: " + ErrorText(std::current_exception()));
     }
 }
 
@@ -188,7 +179,7 @@ void TKRobotPerceptionAdapter::State::HandleFetchAssetResponse(const Engine::Fet
         }
         if (fetch) fetch(r);
     } catch (...) {
-        SDKLogger::LOGE(TAG, "Error handling FetchAssetResponse: " + What(std::current_exception()));
+        SDKLogger::LOGE(TAG, "Error handling FetchAssetResponse: " + ErrorText(std::current_exception()));
     }
 }
 
@@ -274,7 +265,7 @@ void TKRobotPerceptionAdapter::State::HandleFetchAssetMetaResponse(const Engine:
             dispatch->FetchAssetChunk(m.session_id, i, static_cast<std::int32_t>(chunkId));
         }
     } catch (...) {
-        SDKLogger::LOGE(TAG, "Error handling FetchAssetMetaResponse: " + What(std::current_exception()));
+        SDKLogger::LOGE(TAG, "Error handling FetchAssetMetaResponse: " + ErrorText(std::current_exception()));
     }
 }
 
@@ -351,7 +342,7 @@ void TKRobotPerceptionAdapter::State::HandleFetchAssetChunkResponse(const Engine
         Retire(session);
         Complete(session, verified, std::move(file), "");
     } catch (...) {
-        SDKLogger::LOGE(TAG, "Error handling FetchAssetChunkResponse: " + What(std::current_exception()));
+        SDKLogger::LOGE(TAG, "Error handling FetchAssetChunkResponse: " + ErrorText(std::current_exception()));
     }
 }
 
@@ -456,7 +447,7 @@ void TKRobotPerceptionAdapter::State::HandleDownloadProgress(const Engine::Asset
         }
         progress(p);
     } catch (...) {
-        SDKLogger::LOGE(TAG, "Error handling download progress: " + What(std::current_exception()));
+        SDKLogger::LOGE(TAG, "Error handling download progress: " + ErrorText(std::current_exception()));
     }
 }
 

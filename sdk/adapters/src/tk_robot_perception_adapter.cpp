@@ -23,15 +23,6 @@ const char* B(bool b) { return b ? "True" : "False"; }
 std::string F(float v) { return fmt::format("{}", v); }
 void Info(const std::string& text) { SDKLogger::LOGI(TAG, text); }
 
-std::string What(const std::exception_ptr& e) {
-    try {
-        std::rethrow_exception(e);
-    } catch (const std::exception& x) {
-        return x.what();
-    } catch (...) {
-        return "Unknown error";
-    }
-}
 
 /// Runs `body`; an error becomes the entry `errorPrefix` + its message and `fail(message)`.
 template <class Body, class Fail>
@@ -39,7 +30,7 @@ auto Wrap(const std::string& errorPrefix, Body body, Fail fail) -> decltype(body
     try {
         return body();
     } catch (...) {
-        const auto message = What(std::current_exception());
+        const auto message = ErrorText(std::current_exception());
         SDKLogger::LOGE(TAG, errorPrefix + message);
         return fail(message);
     }
@@ -120,7 +111,7 @@ void TKRobotPerceptionAdapter::AdapterConnectPerception(Listener connectionState
         _protocolManager->ConnectPerceptionAsync(std::make_shared<LinkRelay>(_state));
         Info("Connecting to perception host (auto IP)");
     } catch (...) {
-        SDKLogger::LOGE(TAG, "Failed to connect to perception host: " + What(std::current_exception()));
+        SDKLogger::LOGE(TAG, "Failed to connect to perception host: " + ErrorText(std::current_exception()));
         if (connectionStateListener) connectionStateListener->onPerceptionFailed();
     }
 }
@@ -136,7 +127,7 @@ void TKRobotPerceptionAdapter::AdapterConnectPerception(std::string hostIP, std:
         _protocolManager->ConnectPerceptionAsync(hostIP, hostPort, std::make_shared<LinkRelay>(_state));
         Info("Connecting to perception host: " + target);
     } catch (...) {
-        SDKLogger::LOGE(TAG, "Failed to connect to perception host " + target + ": " + What(std::current_exception()));
+        SDKLogger::LOGE(TAG, "Failed to connect to perception host " + target + ": " + ErrorText(std::current_exception()));
         if (connectionStateListener) connectionStateListener->onPerceptionFailed();
     }
 }
@@ -373,7 +364,7 @@ void TKRobotPerceptionAdapter::AdapterNavigateToXYZ(float x, float y, float z, s
                          timeout, id));
     } catch (...) {
         SDKLogger::LOGE(TAG, fmt::format("Failed to navigate to XYZ ({}, {}, {}): {}", F(x), F(y), F(z),
-                                         What(std::current_exception())));
+                                         ErrorText(std::current_exception())));
     }
 }
 
@@ -606,7 +597,7 @@ void TKRobotPerceptionAdapter::AdapterEnableTTSEngineAsync(bool enable, Interfac
     try {
         _protocolManager->EnableTTSEngineAsync(enable, EnableRelay("EnableTTSEngineAsync", enable, callback));
     } catch (...) {
-        const auto message = What(std::current_exception());
+        const auto message = ErrorText(std::current_exception());
         SDKLogger::LOGE(TAG, "Failed to call EnableTTSEngineAsync: " + message);
         Refuse(callback, message);
     }
@@ -628,7 +619,7 @@ void TKRobotPerceptionAdapter::AdapterGenerateAudioAsync(std::string text, Inter
         _protocolManager->GenerateAudioAsync(text, std::move(handed), sid, speed);
         Info(fmt::format("GenerateAudioAsync called (text={}, sid={}, speed={})", text, sid, F(speed)));
     } catch (...) {
-        const auto message = What(std::current_exception());
+        const auto message = ErrorText(std::current_exception());
         SDKLogger::LOGE(TAG, "Failed to call GenerateAudioAsync: " + message);
         Refuse(callback, message);
     }
@@ -654,7 +645,7 @@ void TKRobotPerceptionAdapter::AdapterEnableASREngineAsync(bool enable, Interfac
     try {
         _protocolManager->EnableASREngineAsync(enable, EnableRelay("EnableASREngineAsync", enable, callback));
     } catch (...) {
-        const auto message = What(std::current_exception());
+        const auto message = ErrorText(std::current_exception());
         SDKLogger::LOGE(TAG, "Failed to call EnableASREngineAsync: " + message);
         Refuse(callback, message);
     }
