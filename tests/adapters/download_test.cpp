@@ -1,6 +1,7 @@
 // The perception adapter over the real engine and the simulated perception computer: connection
 // events, small and chunked downloads with their progress, and every way a chunked download ends.
 
+#include <climits>
 #include <random>
 #include <thread>
 
@@ -256,6 +257,19 @@ TEST_F(DownloadTest, AMetaReplyOverlappingAnActiveDownloadIsRefused) {
     EXPECT_NE(answers[0].error_message.find("overlap the download of request 500"), std::string::npos);
     EXPECT_EQ(answers[1].request_id, 500);
     EXPECT_EQ(answers[1].data, std::optional(server.file));
+}
+
+TEST_F(DownloadTest, ChunkIdsThatWouldPassTheLargestIdAreRefused) {
+    ChunkServer server;
+    server.file = Bytes(2000, 10);
+    server.Install(robot);
+    const std::int32_t id = INT32_MAX - 3;  // chunks would need the ids up to INT32_MAX + 5
+    adapter->AdapterFetchAsset(std::string(kRoot) + "maps/x.bin", id);
+    ASSERT_TRUE(fetched.WaitForCount(1));
+    EXPECT_EQ(fetched.Items()[0].request_id, id);
+    EXPECT_EQ(fetched.Items()[0].status, 1);
+    EXPECT_NE(fetched.Items()[0].error_message.find("would pass"), std::string::npos);
+    EXPECT_EQ(server.chunkRequests.load(), 0);
 }
 
 TEST_F(DownloadTest, AFinishedDownloadsIdReusedLaterStillGetsItsProgress) {
