@@ -767,11 +767,30 @@ void TKRobotPerceptionAdapter::AdapterFetchAsset(std::string uri, std::int32_t r
     });
 }
 
+namespace {
+/// Stores an application callback of the adapter (an absent one clears it) under the state's lock.
+template <class Callback>
+bool StoreCallback(TKRobotPerceptionAdapter::State& state, Callback TKRobotPerceptionAdapter::State::*field,
+                   Callback callback, const std::string& errorPrefix, const char* done) {
+    return Wrap(errorPrefix, [&] {
+        {
+            std::lock_guard lock(state.mutex);
+            state.*field = std::move(callback);
+        }
+        Info(done);
+        return true;
+    }, False);
+}
+/// Refuses an absent callback with `warning`.
+template <class Callback>
+bool Present(const Callback& callback, const char* warning) {
+    if (!callback) SDKLogger::LOGW(TAG, warning);
+    return static_cast<bool>(callback);
+}
+}  // namespace
+
 bool TKRobotPerceptionAdapter::AdapterRegisterUploadProgressCallback(ProgressCallback callback) {
-    if (!callback) {
-        SDKLogger::LOGW(TAG, "Upload progress callback cannot be null");
-        return false;
-    }
+    if (!Present(callback, "Upload progress callback cannot be null")) return false;
     return Wrap("Failed to register upload progress callback: ", [&] {
         // Added beside the others; it falls silent once a newer adapter serves the engine.
         std::weak_ptr<State> weak = _state;
@@ -791,56 +810,27 @@ bool TKRobotPerceptionAdapter::AdapterUnregisterUploadProgressCallback() {
     }, False);
 }
 
+
 bool TKRobotPerceptionAdapter::AdapterRegisterDownloadProgressCallback(ProgressCallback callback) {
-    if (!callback) {
-        SDKLogger::LOGW(TAG, "Download progress callback cannot be null");
-        return false;
-    }
-    return Wrap("Failed to register download progress callback: ", [&] {
-        {
-            std::lock_guard lock(_state->mutex);
-            _state->appProgress = std::move(callback);
-        }
-        Info("Download progress callback registered");
-        return true;
-    }, False);
+    if (!Present(callback, "Download progress callback cannot be null")) return false;
+    return StoreCallback(*_state, &State::appProgress, std::move(callback),
+                         "Failed to register download progress callback: ", "Download progress callback registered");
 }
 
 bool TKRobotPerceptionAdapter::AdapterUnregisterDownloadProgressCallback() {
-    return Wrap("Failed to unregister download progress callback: ", [&] {
-        {
-            std::lock_guard lock(_state->mutex);
-            _state->appProgress = nullptr;
-        }
-        Info("Download progress callback unregistered");
-        return true;
-    }, False);
+    return StoreCallback(*_state, &State::appProgress, ProgressCallback{},
+                         "Failed to unregister download progress callback: ", "Download progress callback unregistered");
 }
 
 bool TKRobotPerceptionAdapter::AdapterRegisterFetchAssetResponseCallback(FetchResponseCallback callback) {
-    if (!callback) {
-        SDKLogger::LOGW(TAG, "FetchAssetResponse callback cannot be null");
-        return false;
-    }
-    return Wrap("Failed to register FetchAssetResponse callback: ", [&] {
-        {
-            std::lock_guard lock(_state->mutex);
-            _state->appFetch = std::move(callback);
-        }
-        Info("FetchAssetResponse callback registered (unified for small and large files)");
-        return true;
-    }, False);
+    if (!Present(callback, "FetchAssetResponse callback cannot be null")) return false;
+    return StoreCallback(*_state, &State::appFetch, std::move(callback), "Failed to register FetchAssetResponse callback: ",
+                         "FetchAssetResponse callback registered (unified for small and large files)");
 }
 
 bool TKRobotPerceptionAdapter::AdapterUnregisterFetchAssetResponseCallback() {
-    return Wrap("Failed to unregister FetchAssetResponse callback: ", [&] {
-        {
-            std::lock_guard lock(_state->mutex);
-            _state->appFetch = nullptr;
-        }
-        Info("FetchAssetResponse callback unregistered");
-        return true;
-    }, False);
+    return StoreCallback(*_state, &State::appFetch, FetchResponseCallback{},
+                         "Failed to unregister FetchAssetResponse callback: ", "FetchAssetResponse callback unregistered");
 }
 
 // ---- script tasks, point move, device ---------------------------------------------------------------------------------
