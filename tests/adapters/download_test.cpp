@@ -28,7 +28,7 @@ std::vector<std::uint8_t> Bytes(std::size_t n, unsigned seed) {
 }
 
 /// Serves one file in chunks through the robot's op handlers, as a test scripts it.
-struct ChunkServer {
+struct ChunkServer : std::enable_shared_from_this<ChunkServer> {
     std::vector<std::uint8_t> file;
     std::int32_t chunkSize = 256;
     std::optional<std::string> md5;                          // default: the file's
@@ -46,8 +46,10 @@ struct ChunkServer {
         const auto piece = Piece(i);
         return Chunk(rid, i, Total(), 0, "", Testing::SimFrames::Crc32(piece), piece);
     }
+    /// The handlers keep the server alive: the robot's I/O thread may still run one after the test
+    /// has moved on.
     void Install(Testing::SimPerceptionServer& robot) {
-        robot.OnOp("fetch_asset", [this](const nlohmann::json& m, const std::string&, int) {
+        robot.OnOp("fetch_asset", [self = shared_from_this(), this](const nlohmann::json& m, const std::string&, int) {
             nlohmann::json meta = {{"op", "fetch_asset_meta_response"},
                                    {"request_id", m.value("request_id", 0)},
                                    {"requires_chunked", true},
@@ -58,7 +60,7 @@ struct ChunkServer {
                                    {"session_id", "session-" + std::to_string(m.value("request_id", 0))}};
             return std::vector<SimOutgoing>{{meta.dump()}};
         });
-        robot.OnOp("fetch_asset_chunk", [this](const nlohmann::json& m, const std::string&, int) {
+        robot.OnOp("fetch_asset_chunk", [self = shared_from_this(), this](const nlohmann::json& m, const std::string&, int) {
             ++chunkRequests;
             const auto rid = m.value("request_id", 0);
             const auto index = m.value("chunk_index", 0);
@@ -151,17 +153,17 @@ TEST_F(DownloadTest, SmallAndChunkedFilesReachOneCallbackWithTheirProgress) {
 }
 
 TEST_F(DownloadTest, ChunksOutOfOrderAndRepeatedAreAssembledAndCountedOnce) {
-    ChunkServer server;
-    server.file = Bytes(2000, 3);
-    server.answer = [](std::int32_t, std::int32_t index, std::vector<std::uint8_t> frame) {
+    auto server = std::make_shared<ChunkServer>();
+    server->file = Bytes(2000, 3);
+    server->answer = [](std::int32_t, std::int32_t index, std::vector<std::uint8_t> frame) {
         // Later chunks first, every one twice.
         const auto delay = std::chrono::milliseconds(10 * (8 - index));
         return std::vector<SimOutgoing>{{frame, delay}, {frame, delay}};
     };
-    server.Install(robot);
+    server->Install(robot);
     adapter->AdapterDownloadMap("office", 200);
     ASSERT_TRUE(fetched.WaitForCount(1));
-    EXPECT_EQ(fetched.Items()[0].data, std::optional(server.file));
+    EXPECT_EQ(fetched.Items()[0].data, std::optional(server->file));
     std::vector<int> counts;
     for (const auto& p : ProgressOf(200))
         if (p.status == "downloading" && p.total_chunks == 8 && p.completed_chunks > 0) counts.push_back(p.completed_chunks);
@@ -198,10 +200,10 @@ TEST_F(DownloadTest, AChunkedDownloadThatGoesWrongEndsWithOneFailure) {
     };
     std::int32_t id = 1000;
     for (const auto& row : rows) {
-        ChunkServer server;
-        server.file = Bytes(2000, 4);
-        row.script(server);
-        server.Install(robot);
+        auto server = std::make_shared<ChunkServer>();
+        server->file = Bytes(2000, 4);
+        row.script(*server);
+        server->Install(robot);
         const auto before = fetched.Items().size();
         const auto handled = ConsoleCount("Received chunk: request_id=" + std::to_string(id + 8));
         adapter->AdapterFetchAsset(std::string(kRoot) + "maps/x.bin", id);
@@ -221,12 +223,12 @@ TEST_F(DownloadTest, AChunkedDownloadThatGoesWrongEndsWithOneFailure) {
 }
 
 TEST_F(DownloadTest, ALostLinkOrASilentRobotEndsTheDownload) {
-    ChunkServer server;
-    server.file = Bytes(2000, 5);
-    server.answer = [](std::int32_t, std::int32_t, std::vector<std::uint8_t>) { return std::vector<SimOutgoing>{}; };
-    server.Install(robot);
+    auto server = std::make_shared<ChunkServer>();
+    server->file = Bytes(2000, 5);
+    server->answer = [](std::int32_t, std::int32_t, std::vector<std::uint8_t>) { return std::vector<SimOutgoing>{}; };
+    server->Install(robot);
     adapter->AdapterFetchAsset(std::string(kRoot) + "maps/x.bin", 300);
-    ASSERT_TRUE(Eventually([&] { return server.chunkRequests.load() == 8; }));
+    ASSERT_TRUE(Eventually([&] { return server->chunkRequests.load() == 8; }));
     robot.DropLink();
     ASSERT_TRUE(fetched.WaitForCount(1));
     EXPECT_EQ(fetched.Items()[0].status, 1);
@@ -242,12 +244,12 @@ TEST_F(DownloadTest, ALostLinkOrASilentRobotEndsTheDownload) {
 }
 
 TEST_F(DownloadTest, AMetaReplyOverlappingAnActiveDownloadIsRefused) {
-    ChunkServer server;
-    server.file = Bytes(2000, 6);
-    server.answer = [](std::int32_t, std::int32_t, std::vector<std::uint8_t> frame) {
+    auto server = std::make_shared<ChunkServer>();
+    server->file = Bytes(2000, 6);
+    server->answer = [](std::int32_t, std::int32_t, std::vector<std::uint8_t> frame) {
         return std::vector<SimOutgoing>{{frame, 300ms}};
     };
-    server.Install(robot);
+    server->Install(robot);
     adapter->AdapterFetchAsset(std::string(kRoot) + "maps/x.bin", 500);  // chunks 501 to 508
     adapter->AdapterFetchAsset(std::string(kRoot) + "maps/x.bin", 505);
     ASSERT_TRUE(fetched.WaitForCount(2));
@@ -256,26 +258,26 @@ TEST_F(DownloadTest, AMetaReplyOverlappingAnActiveDownloadIsRefused) {
     EXPECT_EQ(answers[0].status, 1);
     EXPECT_NE(answers[0].error_message.find("overlap the download of request 500"), std::string::npos);
     EXPECT_EQ(answers[1].request_id, 500);
-    EXPECT_EQ(answers[1].data, std::optional(server.file));
+    EXPECT_EQ(answers[1].data, std::optional(server->file));
 }
 
 TEST_F(DownloadTest, ChunkIdsThatWouldPassTheLargestIdAreRefused) {
-    ChunkServer server;
-    server.file = Bytes(2000, 10);
-    server.Install(robot);
+    auto server = std::make_shared<ChunkServer>();
+    server->file = Bytes(2000, 10);
+    server->Install(robot);
     const std::int32_t id = INT32_MAX - 3;  // chunks would need the ids up to INT32_MAX + 5
     adapter->AdapterFetchAsset(std::string(kRoot) + "maps/x.bin", id);
     ASSERT_TRUE(fetched.WaitForCount(1));
     EXPECT_EQ(fetched.Items()[0].request_id, id);
     EXPECT_EQ(fetched.Items()[0].status, 1);
     EXPECT_NE(fetched.Items()[0].error_message.find("would pass"), std::string::npos);
-    EXPECT_EQ(server.chunkRequests.load(), 0);
+    EXPECT_EQ(server->chunkRequests.load(), 0);
 }
 
 TEST_F(DownloadTest, AFinishedDownloadsIdReusedLaterStillGetsItsProgress) {
-    ChunkServer server;
-    server.file = Bytes(600, 7);
-    server.Install(robot);
+    auto server = std::make_shared<ChunkServer>();
+    server->file = Bytes(600, 7);
+    server->Install(robot);
     adapter->AdapterFetchAsset(std::string(kRoot) + "maps/x.bin", 600);
     ASSERT_TRUE(fetched.WaitForCount(1));
 
