@@ -214,6 +214,7 @@ public:
         }));
         _closeTimeout = settings.closeTimeout;
         _idleTimeout = settings.idleTimeout;
+        _writeQueueLimit = settings.writeQueueLimitBytes;
         const std::string hostHeader = url.host + ":" + std::to_string(url.port);
         _resolver.async_resolve(url.host, std::to_string(url.port),
                                 [self, hostHeader, target = url.target](beast::error_code ec, tcp::resolver::results_type results) {
@@ -286,7 +287,24 @@ private:
 
 public:
     // -- sending --
+    // A send that would take the bytes waiting behind the write in flight past the limit finds a
+    // robot that has stopped reading: it fails, and the socket is aborted like one whose write
+    // failed, so the loss is reported and the monitor reconnects.
     void Send(Payload payload, Core::Promise<bool> done) {
+        const auto size = payload.Size();
+        if (_writing && _queuedBytes + size > _writeQueueLimit) {
+            Error(std::string(payload.Binary() ? "发送二进制消息失败: " : "发送消息失败: ") +
+                  "write queue limit of " + std::to_string(_writeQueueLimit) +
+                  " bytes reached (the robot is not reading); the link is closed");
+            done.SetValue(false);
+            if (!_overflowed) {
+                _overflowed = true;
+                if (onSendFailed) onSendFailed(shared_from_this());
+                Abort();
+            }
+            return;
+        }
+        _queuedBytes += size;
         _writes.push_back({std::move(payload), std::move(done)});
         if (!_writing) WriteNext();
     }
@@ -402,6 +420,7 @@ private:
     void OnWritten(beast::error_code ec) {
         auto done = std::move(_writes.front());
         _writes.pop_front();
+        _queuedBytes -= done.payload.Size();
         if (!ec) {
             if (done.payload.Binary()) Info("二进制消息已发送: " + std::to_string(done.payload.Size()) + " bytes");
             else Info("消息已发送: " + *done.payload.text);
@@ -416,6 +435,7 @@ private:
         while (!_writes.empty()) {
             auto rest = std::move(_writes.front());
             _writes.pop_front();
+            _queuedBytes -= rest.payload.Size();
             Error(std::string(rest.payload.Binary() ? "发送二进制消息失败: " : "发送消息失败: ") + ec.message());
             rest.done.SetValue(false);
         }
@@ -495,6 +515,9 @@ private:
     bool _closeDone = false;
     std::vector<Core::Promise<void>> _closeWaiters;
     std::deque<Outgoing> _writes;
+    std::size_t _queuedBytes = 0;       // of _writes, the write in flight included
+    std::size_t _writeQueueLimit = 32u * 1024u * 1024u;
+    bool _overflowed = false;           // the limit was passed: the socket is being aborted
     bool _writing = false;
     beast::flat_buffer _readBuffer;
     std::mutex _readMutex;
