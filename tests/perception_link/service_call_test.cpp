@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <functional>
+#include <future>
 #include <random>
 #include <thread>
 
@@ -54,6 +56,31 @@ TEST_F(ServiceCalls, ScriptedRepliesThatDoNotAnswerTheCallEndByTheTimeOut) {
         EXPECT_FALSE(Call("/sdk/nav/load_map", 31, 300).has_value()) << c.name;
     }
     EXPECT_TRUE(console.Contains("Sync service call timeout after 300ms for /sdk/nav/load_map, ID: 31"));
+}
+
+TEST_F(ServiceCalls, ACallWithoutATimeOutEndsEmptyWhenTheLinkIsReleasedOrLost) {
+    struct Case {
+        const char* name;
+        std::function<void()> end;
+    };
+    const Case cases[] = {
+        {"released", [&] { engine->DisconnectSYSBAsync(); }},
+        {"closed by the robot", [&] { robot.CloseLink(); }},
+        {"dropped by the robot", [&] { robot.DropLink(); }},
+    };
+    robot.OnService("/sdk/nav/load_map", Testing::ServiceScript().Drop());
+    for (const auto& c : cases) {
+        // A fresh engine for each case.
+        engine = std::make_shared<TestEngine>();
+        listener = std::make_shared<RecordingListener>();
+        robot.ClearReceived();
+        Connect();
+        auto call = std::async(std::launch::async, [&] { return Call("/sdk/nav/load_map", 41, -1); });
+        ASSERT_TRUE(robot.WaitForOp("call_service").is_object()) << c.name;
+        c.end();
+        ASSERT_EQ(call.wait_for(10s), std::future_status::ready) << c.name;
+        EXPECT_FALSE(call.get().has_value()) << c.name;
+    }
 }
 
 TEST_F(ServiceCalls, ReplyShapesThatStillAnswerTheCall) {

@@ -370,6 +370,7 @@ void WebSocketEngine::OnWebSocketConnected() {
 void WebSocketEngine::OnWebSocketDisconnected() {
     LogInfo("SYSB Disconnected!");
     StopHeartbeat();
+    EndReplyWaits();  // no reply to a request of the lost link can come any more
     NotifyListener(ListenerEvent::Disconnected);
 }
 
@@ -473,6 +474,7 @@ void WebSocketEngine::Dispose(bool skipUnadvertise) {
         _serviceWaiters.clear();
         _uploadWaiters.clear();
     }
+    EndReplyWaits();
     _downloads->Clear();
     AbandonSpeechCalls();
     _listener = nullptr;

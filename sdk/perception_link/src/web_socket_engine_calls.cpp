@@ -1,6 +1,7 @@
 // Service calls and reply matching: the fire-and-forget call, the waiting call and the reply waiters.
 
 #include <algorithm>
+#include <utility>
 
 #include "orvanta/core/cancellation.h"
 #include "orvanta/perception_link/web_socket_engine.h"
@@ -78,6 +79,20 @@ void WebSocketEngine::OfferReply(ReplyPath path, const std::string& text,
     }
 }
 
+std::stop_token WebSocketEngine::ReplyWaitToken() const {
+    std::lock_guard lock(_waitersMutex);
+    return _waitsEnd.get_token();
+}
+
+void WebSocketEngine::EndReplyWaits() {
+    std::stop_source ended;
+    {
+        std::lock_guard lock(_waitersMutex);
+        ended = std::exchange(_waitsEnd, std::stop_source{});
+    }
+    ended.request_stop();
+}
+
 void WebSocketEngine::CallService(const std::string& service, const std::string& args, std::int32_t id) {
     auto client = Client();
     if (!client || !client->IsConnected()) {
@@ -102,6 +117,8 @@ void WebSocketEngine::CallService(const std::string& service, const std::string&
 std::shared_ptr<const nlohmann::json> WebSocketEngine::CallServiceSyncReply(const std::string& service,
                                                                            const std::string& args, std::int32_t id,
                                                                            std::int32_t timeoutMs) {
+    // Taken before the link is checked: a loss after the check ends the wait below.
+    const auto linkEnd = ReplyWaitToken();
     if (!IsConnected()) {
         LogError("WebSocket not connected, unable to send sync service call.");
         return nullptr;
@@ -144,9 +161,14 @@ std::shared_ptr<const nlohmann::json> WebSocketEngine::CallServiceSyncReply(cons
                  "result at once. Make blocking calls from another thread.");
         return nullptr;
     }
-    const bool answered = timeoutMs == -1 ? state->done.Wait()
-                                          : state->done.WaitFor(std::chrono::milliseconds(timeoutMs));
-    if (answered) return state->document;
+    const bool answered = timeoutMs == -1 ? state->done.Wait(linkEnd)
+                                          : state->done.WaitFor(std::chrono::milliseconds(timeoutMs), linkEnd);
+    if (answered || state->done.IsSet()) return state->document;
+    if (linkEnd.stop_requested()) {
+        LogError("Sync service call " + service + " (ID: " + std::to_string(id) +
+                 ") ended without a reply: the link was lost or released");
+        return nullptr;
+    }
     LogInfo("Sync service call timeout after " + std::to_string(timeoutMs) + "ms for " + service +
             ", ID: " + std::to_string(id));
     return nullptr;

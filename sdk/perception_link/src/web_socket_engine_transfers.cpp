@@ -57,6 +57,9 @@ std::optional<StepReply<Reply>> AwaitStep(WebSocketEngine& engine, ReplyPath pat
         std::optional<StepReply<Reply>> reply;  // written before `done` is set
     };
     auto state = std::make_shared<State>();
+    // Taken before the link is checked: a loss or release after the check ends the wait below.
+    const auto linkEnd = engine.ReplyWaitToken();
+    if (!engine.IsConnected()) return std::nullopt;
     auto match = [&engine, op, requestId, parseError](const nlohmann::json& doc) {
         const auto key = Json::FromDocument<OpKey>(doc);
         if (!key.Ok() || key.Value().op != op) return false;
@@ -87,10 +90,10 @@ std::optional<StepReply<Reply>> AwaitStep(WebSocketEngine& engine, ReplyPath pat
             "once. Start transfers from another thread.");
         return std::nullopt;
     }
-    const bool answered = timeoutMs == -1
-                              ? state->done.Wait()
-                              : state->done.WaitFor(std::chrono::milliseconds(std::max(timeoutMs, 0)));
-    if (!answered) return std::nullopt;
+    const bool answered =
+        timeoutMs == -1 ? state->done.Wait(linkEnd)
+                        : state->done.WaitFor(std::chrono::milliseconds(std::max(timeoutMs, 0)), linkEnd);
+    if (!answered && !state->done.IsSet()) return std::nullopt;
     return std::move(state->reply);
 }
 

@@ -41,6 +41,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <string_view>
 #include <tuple>
@@ -276,6 +277,9 @@ public:
     void OfferReply(ReplyPath path, const std::string& text, const std::shared_ptr<const nlohmann::json>& reply);
     /// The service-call rule: "op" is "service_response" and "id" the decimal text of `id`.
     static ReplyMatch ServiceCallMatch(std::int32_t id);
+    /// Stopped when the link is lost or released: a blocking wait for a reply that takes it before
+    /// its request is sent ends then with its failure value (also a wait without a time-out).
+    std::stop_token ReplyWaitToken() const;
 
     // ---- envelopes ------------------------------------------------------------------------------
     void SubscribeTopic(const std::string& topic, const std::string& type);
@@ -511,7 +515,11 @@ private:
     std::atomic<std::int64_t> _lastPongReceived;    // steady-clock time [ns] of the last pong or heartbeat start
     std::unique_ptr<Heartbeat> _heartbeat;
 
-    std::mutex _waitersMutex;  // guards the lists of reply waiters
+    /// Stops the current ReplyWaitToken (link lost or released) and starts a new one.
+    void EndReplyWaits();
+
+    mutable std::mutex _waitersMutex;  // guards the lists of reply waiters and _waitsEnd
+    std::stop_source _waitsEnd;
     std::vector<std::shared_ptr<Waiter>> _serviceWaiters;
     std::vector<std::shared_ptr<Waiter>> _uploadWaiters;
     WaiterHandle _nextWaiter = 1;
