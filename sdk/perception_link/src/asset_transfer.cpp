@@ -16,6 +16,8 @@
 #include <zlib.h>
 
 #include "orvanta/core/executor.h"
+#include "orvanta/core/settings.h"
+#include "perception_workers.h"
 
 namespace Quorvel::OrvantaBot::SDK::Protocal::Engine {
 namespace {
@@ -326,7 +328,7 @@ std::optional<std::string> ChunkAssembler::Place(std::int32_t index, Bytes data,
             }
         };
         auto turn = std::make_shared<Turn>(&d, start);
-        Core::BackgroundPool().Post([this, turn] {
+        DigestPool().Post([this, turn] {
             turn->ran = true;
             _digest->Run(*this, turn->id);
         });

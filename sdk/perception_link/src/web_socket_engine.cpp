@@ -3,6 +3,7 @@
 #include "orvanta/perception_link/web_socket_engine.h"
 
 #include "download_tracker.h"
+#include "perception_workers.h"
 
 #include <chrono>
 #include <condition_variable>
@@ -152,6 +153,7 @@ WebSocketEngine::WebSocketEngine()
       _pingTimeoutIntervals(SDKConfigManger::SYSB_PingTimeoutIntervals),
       _lastPongReceived(SteadyNowNs()),
       _heartbeat(std::make_unique<Heartbeat>()),
+      _uploadWorkers(std::make_unique<Core::ThreadPool>(kUploadThreads, "ws-uploads")),
       _downloads(std::make_unique<DownloadTracker>()),
       _replyTimers(std::make_unique<Core::TimerQueue>("ws-reply-timers")) {
     SetApiVersion("v2");
@@ -165,6 +167,10 @@ WebSocketEngine::~WebSocketEngine() {
         std::lock_guard lock(_mutex);
         client = std::move(_webSocketClient);
     }
+    // Uploads under way find no transport and their waits end; queued ones are dropped (their
+    // tasks fail), and the running ones are awaited before any member goes.
+    EndReplyWaits();
+    _uploadWorkers->Stop();
     if (client) {
         client->OnConnectionLost = nullptr;
         client->OnConnectionRestored = nullptr;

@@ -6,6 +6,7 @@
 #include <set>
 
 #include "download_tracker.h"
+#include "perception_workers.h"
 #include "engine_text.h"
 #include "orvanta/core/cancellation.h"
 #include "orvanta/core/executor.h"
@@ -334,13 +335,11 @@ TransferPair WebSocketEngine::UploadAssetChunked(const std::string& uri,
 Core::Task<TransferPair> WebSocketEngine::UploadAssetAsync(std::string uri,
                                                            std::vector<std::uint8_t> fileData,
                                                            std::int32_t requestId, std::int32_t timeoutMs) {
-    auto self = weak_from_this().lock();
-    if (!self)
-        return Core::Task<TransferPair>::FromError(
-            Core::Error::Failed("the engine is not owned by a shared_ptr"));
-    return Core::RunAsync(Core::BackgroundPool(), [self, uri = std::move(uri), data = std::move(fileData),
-                                                   requestId, timeoutMs]() mutable {
-        return self->UploadAsset(std::move(uri), std::move(data), requestId, timeoutMs);
+    // On the engine's own upload workers, which its destructor ends first: a job never outlives
+    // the engine, and one still queued then fails its task instead of running.
+    return Core::RunAsync(*_uploadWorkers, [this, uri = std::move(uri), data = std::move(fileData), requestId,
+                                            timeoutMs]() mutable {
+        return UploadAsset(std::move(uri), std::move(data), requestId, timeoutMs);
     });
 }
 

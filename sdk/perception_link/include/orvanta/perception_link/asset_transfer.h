@@ -129,7 +129,7 @@ std::optional<std::string> CheckTransferPlan(std::int64_t fileSize, std::int64_t
 
 /// Puts the chunks of a chunked fetch together: each chunk is checked against the plan (index,
 /// length) and, when given, its CRC-32, placed at index × chunk size and counted once. The MD5 is
-/// computed beside the arrival, on the shared background pool, over the chunks that have arrived
+/// computed beside the arrival, on the perception link's digest threads, over the chunks that have arrived
 /// in order; so the check at the end waits for little more than the last chunk's digest.
 ///
 ///   ChunkAssembler file(meta.file_size, meta.recommended_chunk_size, meta.total_chunks);

@@ -58,6 +58,10 @@
 #include "orvanta/perception_link/perception_records.h"
 #include "orvanta/perception_link/web_socket_client.h"
 
+namespace Quorvel::OrvantaBot::SDK::Core {
+class ThreadPool;
+}
+
 namespace Quorvel::OrvantaBot::SDK::Protocal::Engine {
 
 /// The log and failure texts of one asynchronous speech operation (web_socket_engine_speech.cpp).
@@ -524,6 +528,7 @@ private:
     std::vector<std::shared_ptr<Waiter>> _uploadWaiters;
     WaiterHandle _nextWaiter = 1;
 
+    std::unique_ptr<Core::ThreadPool> _uploadWorkers;  // UploadAssetAsync; stopped first by the destructor
     std::unique_ptr<DownloadTracker> _downloads;  // chunked fetches in progress (locks itself)
     std::unique_ptr<Core::TimerQueue> _replyTimers;
     std::mutex _speechMutex;  // guards the list below
