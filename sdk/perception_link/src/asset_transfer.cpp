@@ -269,6 +269,10 @@ struct ChunkAssembler::Digest {
     }
 };
 
+ChunkAssembler::ChunkAssembler(std::int64_t fileSize, std::int32_t chunkSize, std::int32_t totalChunks)
+    : ChunkAssembler(fileSize, chunkSize, totalChunks, Core::GetSettings().perception.maxAssetBytes,
+                     Core::GetSettings().perception.maxTransferChunks) {}
+
 ChunkAssembler::ChunkAssembler(std::int64_t fileSize, std::int32_t chunkSize, std::int32_t totalChunks,
                                std::int64_t maxBytes, std::int64_t maxChunks)
     : _fileSize(fileSize), _chunkSize(chunkSize), _total(totalChunks), _digest(std::make_unique<Digest>()) {

@@ -140,9 +140,12 @@ std::optional<std::string> CheckTransferPlan(std::int64_t fileSize, std::int64_t
 /// waits for a digest step in progress (at most one chunk's worth).
 class ChunkAssembler {
 public:
-    /// Throws std::invalid_argument for a plan CheckTransferPlan refuses with these limits.
+    /// Throws std::invalid_argument for a plan CheckTransferPlan refuses with the engine's limits
+    /// (Settings::perception.maxAssetBytes and maxTransferChunks, read now).
+    ChunkAssembler(std::int64_t fileSize, std::int32_t chunkSize, std::int32_t totalChunks);
+    /// The same with limits of the caller's.
     ChunkAssembler(std::int64_t fileSize, std::int32_t chunkSize, std::int32_t totalChunks,
-                   std::int64_t maxBytes = std::int64_t{1} << 30, std::int64_t maxChunks = 1 << 16);
+                   std::int64_t maxBytes, std::int64_t maxChunks);
     ~ChunkAssembler();
     ChunkAssembler(const ChunkAssembler&) = delete;
     ChunkAssembler& operator=(const ChunkAssembler&) = delete;
