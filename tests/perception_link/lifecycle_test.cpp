@@ -243,7 +243,7 @@ TEST_F(Lifecycle, AFailedSendClosesTheSocketSoTheMonitorReconnects) {
     engine->Client()->FailNextSendForTesting();
     engine->SubscribeTopic("/sdk/task_status", "api_msgs/TaskStatus");
     ASSERT_TRUE(listener->WaitFor(Event::Disconnected));
-    EXPECT_TRUE(console.Contains("发送消息失败: "));
+    EXPECT_TRUE(console.WaitFor("发送消息失败: "));  // written by the transport's log thread
     ASSERT_TRUE(listener->WaitFor(Event::Connected, 2));
     EXPECT_TRUE(engine->IsConnected());
 }

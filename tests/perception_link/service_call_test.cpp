@@ -7,6 +7,7 @@
 #include <random>
 #include <thread>
 
+#include "orvanta/core/cancellation.h"
 #include "orvanta/platform/console.h"
 #include "orvanta/test/support.h"
 #include "perception_test_support.h"
@@ -81,6 +82,33 @@ TEST_F(ServiceCalls, ACallWithoutATimeOutEndsEmptyWhenTheLinkIsReleasedOrLost) {
         ASSERT_EQ(call.wait_for(10s), std::future_status::ready) << c.name;
         EXPECT_FALSE(call.get().has_value()) << c.name;
     }
+}
+
+TEST_F(ServiceCalls, AConsoleSinkThatBlocksOnTheTransportsLinesDoesNotHoldTheLink) {
+    robot.OnService("/sdk/nav/start_mapping", Testing::ServiceScript().Values({{"success", true}}));
+    Core::ManualResetEvent release;
+    std::atomic<bool> blocked{false};
+    const auto sink = Platform::Console::AttachSink([&](const Platform::ConsoleEntry& e) {
+        // The lines of each write and read (a slow log view, a file on a full disk).
+        if (e.text.find("消息已发送") == std::string::npos && e.text.find("receive complete") == std::string::npos)
+            return;
+        blocked = true;
+        release.WaitFor(30s);
+    });
+    struct Detach {
+        Core::ManualResetEvent& release;
+        Platform::Console::SinkId id;
+        ~Detach() {
+            release.Set();
+            Platform::Console::DetachSink(id);
+        }
+    } detach{release, sink};
+    for (std::int32_t id = 600; id < 603; ++id) {
+        const auto reply = Call("/sdk/nav/start_mapping", id, 5000);
+        ASSERT_TRUE(reply.has_value()) << id;
+        EXPECT_EQ(reply->id, std::to_string(id));
+    }
+    EXPECT_TRUE(blocked.load());
 }
 
 TEST_F(ServiceCalls, ReplyShapesThatStillAnswerTheCall) {

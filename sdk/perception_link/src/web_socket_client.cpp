@@ -23,6 +23,7 @@
 #include "orvanta/core/settings.h"
 #include "orvanta/perception_link/json_record.h"
 #include "orvanta/perception_link/perception_records.h"
+#include "link_log.h"
 
 namespace Quorvel::OrvantaBot::SDK::Protocal::Engine {
 // The transport's inner types: named (not anonymous) because the client's Impl holds them.
@@ -41,14 +42,8 @@ constexpr const char* kCanceled = "The operation was canceled.";
 
 thread_local bool tl_onReceiveLoop = false;
 
-void Info(const std::string& message) {
-    SDKLogger::LOGI(WebSocketClient::TAG, message);
-    LocalFileLog::Info(std::string("[") + WebSocketClient::TAG + "] " + message);
-}
-void Error(const std::string& message) {
-    SDKLogger::LOGE(WebSocketClient::TAG, message);
-    LocalFileLog::Error(std::string("[") + WebSocketClient::TAG + "] " + message);
-}
+void Info(const std::string& message) { kClientLog.Info(message); }
+void Error(const std::string& message) { kClientLog.Error(message); }
 
 // ---- addresses ---------------------------------------------------------------------------------
 
@@ -181,10 +176,11 @@ class Session : public std::enable_shared_from_this<Session> {
 public:
     enum class State { Connecting, Open, Closing, Closed };
 
-    Session(net::io_context& io, std::uint64_t generation)
-        : generation(generation), _ws(io), _resolver(io), _openTimer(io), _closeTimer(io) {}
+    Session(net::io_context& io, std::uint64_t generation, std::shared_ptr<DeferredLog> log)
+        : generation(generation), log(std::move(log)), _ws(io), _resolver(io), _openTimer(io), _closeTimer(io) {}
 
     const std::uint64_t generation;
+    const std::shared_ptr<DeferredLog> log;  // this runs on the I/O thread: its lines are written elsewhere
     std::atomic<State> state{State::Connecting};
     std::atomic<bool> cancelled{false};  // closed or aborted by this side
     // Called on the I/O thread when a write fails (the client decides whether it still matters).
@@ -260,7 +256,7 @@ public:
         _closeTimer.expires_after(_closeTimeout);
         _closeTimer.async_wait([self](beast::error_code ec) {
             if (ec || self->_closeDone) return;
-            Error("Close failed: the robot did not answer the close within " + std::to_string(self->_closeTimeout.count()) + " ms");
+            self->log->Error("Close failed: the robot did not answer the close within " + std::to_string(self->_closeTimeout.count()) + " ms");
             self->Abort();
             self->FinishClose();
         });
@@ -278,7 +274,7 @@ private:
         _ws.async_close(websocket::close_reason(websocket::close_code::normal, "Closing"), [self](beast::error_code ec) {
             if (self->_closeDone) return;
             if (ec && ec != websocket::error::closed && ec != net::error::operation_aborted)
-                Error("Close failed: " + ec.message());
+                self->log->Error("Close failed: " + ec.message());
             self->_closeTimer.cancel();
             self->Abort();
             self->FinishClose();
@@ -293,7 +289,7 @@ public:
     void Send(Payload payload, Core::Promise<bool> done) {
         const auto size = payload.Size();
         if (_writing && _queuedBytes + size > _writeQueueLimit) {
-            Error(std::string(payload.Binary() ? "发送二进制消息失败: " : "发送消息失败: ") +
+            log->Error(std::string(payload.Binary() ? "发送二进制消息失败: " : "发送消息失败: ") +
                   "write queue limit of " + std::to_string(_writeQueueLimit) +
                   " bytes reached (the robot is not reading); the link is closed");
             done.SetValue(false);
@@ -422,12 +418,15 @@ private:
         _writes.pop_front();
         _queuedBytes -= done.payload.Size();
         if (!ec) {
-            if (done.payload.Binary()) Info("二进制消息已发送: " + std::to_string(done.payload.Size()) + " bytes");
-            else Info("消息已发送: " + *done.payload.text);
+            if (done.payload.Binary()) {
+                log->Info([size = done.payload.Size()] { return "二进制消息已发送: " + std::to_string(size) + " bytes"; });
+            } else {
+                log->Info([text = done.payload.text] { return "消息已发送: " + *text; });
+            }
             done.done.SetValue(true);
             return WriteNext();
         }
-        Error(std::string(done.payload.Binary() ? "发送二进制消息失败: " : "发送消息失败: ") + ec.message());
+        log->Error(std::string(done.payload.Binary() ? "发送二进制消息失败: " : "发送消息失败: ") + ec.message());
         done.done.SetValue(false);
         // A socket that cannot send is broken: close it, so the loss is noticed and repaired.
         if (onSendFailed) onSendFailed(shared_from_this());
@@ -436,7 +435,7 @@ private:
             auto rest = std::move(_writes.front());
             _writes.pop_front();
             _queuedBytes -= rest.payload.Size();
-            Error(std::string(rest.payload.Binary() ? "发送二进制消息失败: " : "发送消息失败: ") + ec.message());
+            log->Error(std::string(rest.payload.Binary() ? "发送二进制消息失败: " : "发送消息失败: ") + ec.message());
             rest.done.SetValue(false);
         }
         _writing = false;
@@ -468,7 +467,7 @@ private:
         }
         _readBuffer.commit(n);
         const bool done = _ws.is_message_done();
-        Info("webSocket receive fragment: " + std::to_string(n) + " bytes, EndOfMessage=" + (done ? "True" : "False"));
+        log->Info([n, done] { return "webSocket receive fragment: " + std::to_string(n) + " bytes, EndOfMessage=" + (done ? "True" : "False"); });
         if (!done) return ReadSome();
         ReadResult r;
         const auto data = _readBuffer.cdata();
@@ -481,8 +480,9 @@ private:
             r.bytes.assign(bytes, bytes + data.size());
         }
         _readBuffer.clear();
-        Info("webSocket receive complete: " + std::to_string(data.size()) + " bytes, MessageType=" +
-             (r.kind == ReadResult::Kind::Text ? "Text" : "Binary"));
+        log->Info([size = data.size(), text = r.kind == ReadResult::Kind::Text] {
+            return "webSocket receive complete: " + std::to_string(size) + " bytes, MessageType=" + (text ? "Text" : "Binary");
+        });
         Deliver(std::move(r));
     }
 
@@ -608,6 +608,7 @@ struct WebSocketClient::Impl : std::enable_shared_from_this<WebSocketClient::Imp
     net::io_context io;
     std::optional<net::executor_work_guard<net::io_context::executor_type>> work;
     WebSocketClientCallbacks callbacks;
+    std::shared_ptr<DeferredLog> ioLog = std::make_shared<DeferredLog>(kClientLog);  // the I/O thread's lines
 
     std::atomic<bool> isConnected{false};
     std::atomic<bool> needReconnect{false};
@@ -959,7 +960,7 @@ struct WebSocketClient::Impl : std::enable_shared_from_this<WebSocketClient::Imp
         std::shared_ptr<Session> s;
         {
             std::lock_guard lock(mutex);
-            s = std::make_shared<Session>(io, nextGeneration++);
+            s = std::make_shared<Session>(io, nextGeneration++, ioLog);
             session = s;
         }
         std::weak_ptr<Impl> weak = shared_from_this();
@@ -1117,6 +1118,7 @@ struct WebSocketClient::Impl : std::enable_shared_from_this<WebSocketClient::Imp
         work.reset();
         io.stop();
         ioThread.Stop();
+        ioLog->Stop();  // the I/O thread's last lines are written
     }
 };
 
