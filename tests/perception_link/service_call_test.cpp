@@ -108,7 +108,7 @@ TEST_F(ServiceCalls, AConsoleSinkThatBlocksOnTheTransportsLinesDoesNotHoldTheLin
         ASSERT_TRUE(reply.has_value()) << id;
         EXPECT_EQ(reply->id, std::to_string(id));
     }
-    EXPECT_TRUE(blocked.load());
+    EXPECT_TRUE(WaitUntil([&] { return blocked.load(); }));  // the sink did hold the transport's lines
 }
 
 TEST_F(ServiceCalls, ReplyShapesThatStillAnswerTheCall) {
@@ -178,7 +178,7 @@ TEST_F(ServiceCalls, AThrowingReplyCallbackDoesNotKeepTheReplyFromItsCall) {
     ConsoleCapture console;
     const auto reply = Call("/sdk/nav/start_mapping", 6);
     EXPECT_TRUE(reply.has_value());
-    EXPECT_TRUE(console.Contains("application bug"));
+    EXPECT_TRUE(console.WaitFor("application bug"));  // the call may have its reply before the callback runs
 }
 
 TEST_F(ServiceCalls, ABlockingCallOnTheReceiveThreadFailsAtOnce) {
@@ -216,6 +216,7 @@ TEST_F(ServiceCalls, CapabilityRepliesAreCachedOnlyWhenSuccessful) {
     ConsoleCapture console;
     ASSERT_TRUE(Call("/sdk/system/get_capabilities", 300).has_value());
     ASSERT_TRUE(Call("/sdk/system/get_capabilities", 301).has_value());
+    ASSERT_TRUE(console.WaitFor("能力数据已缓存"));  // routed after the call took its reply
     int cached = 0;
     for (const auto& t : console.Texts(Platform::ConsoleLevel::Info)) cached += t.find("能力数据已缓存") != std::string::npos;
     EXPECT_EQ(cached, 1);

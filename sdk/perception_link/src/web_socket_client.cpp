@@ -41,6 +41,7 @@ constexpr std::size_t kReceiveChunkBytes = 1024 * 1024;  // one receive reads at
 constexpr const char* kCanceled = "The operation was canceled.";
 
 thread_local bool tl_onReceiveLoop = false;
+thread_local bool tl_onIoThread = false;
 
 void Info(const std::string& message) { kClientLog.Info(message); }
 void Error(const std::string& message) { kClientLog.Error(message); }
@@ -186,6 +187,8 @@ public:
     // Called on the I/O thread when a write fails (the client decides whether it still matters).
     std::function<void(const std::shared_ptr<Session>&)> onSendFailed;
     std::atomic<bool>* failNextSend = nullptr;
+    // Called on the I/O thread with each whole text message before it is queued for the receive loop.
+    std::function<void(const std::string&)> onTextRead;
 
     // -- opening --
     void Open(Url url, const Core::PerceptionSettings& settings, Core::Promise<OpenResult> done) {
@@ -309,7 +312,7 @@ public:
     // The I/O thread reads on while fewer than kReadAhead messages wait for the receive loop, so a
     // reply is usually read before the loop asks for it; with that many waiting it stops and the
     // loop restarts it (StartRead) once it has taken one.
-    static constexpr std::size_t kReadAhead = 2;
+    static constexpr std::size_t kReadAhead = 8;
 
     void StartRead() {
         if (state != State::Open && state != State::Closing) return Deliver({ReadResult::Kind::Error, {}, {}, cancelled ? kCanceled : "The WebSocket is not open."});
@@ -480,6 +483,7 @@ private:
             r.bytes.assign(bytes, bytes + data.size());
         }
         _readBuffer.clear();
+        if (r.kind == ReadResult::Kind::Text && onTextRead) onTextRead(r.text);
         log->Info([size = data.size(), text = r.kind == ReadResult::Kind::Text] {
             return "webSocket receive complete: " + std::to_string(size) + " bytes, MessageType=" + (text ? "Text" : "Binary");
         });
@@ -656,7 +660,10 @@ struct WebSocketClient::Impl : std::enable_shared_from_this<WebSocketClient::Imp
         if (!ioStarted) {
             ioStarted = true;
             work.emplace(net::make_work_guard(io));
-            ioThread.Start("ws-io", [self](std::stop_token) { self->io.run(); });
+            ioThread.Start("ws-io", [self](std::stop_token) {
+                tl_onIoThread = true;
+                self->io.run();
+            });
         }
         if (!supervisorStarted) {
             supervisorStarted = true;
@@ -968,6 +975,9 @@ struct WebSocketClient::Impl : std::enable_shared_from_this<WebSocketClient::Imp
             if (auto self = weak.lock()) self->OnSendFailed(failed);
         };
         s->failNextSend = &failNextSend;
+        s->onTextRead = [weak](const std::string& text) {
+            if (auto self = weak.lock()) self->callbacks.OnTextRead(text);
+        };
         Info("Start Connect to SYSB ...");
 
         OpenResult result;
@@ -1094,6 +1104,7 @@ struct WebSocketClient::Impl : std::enable_shared_from_this<WebSocketClient::Imp
         callbacks.OnConnectionLost = nullptr;
         callbacks.OnConnectionRestored = nullptr;
         callbacks.OnMessageReceived = nullptr;
+        callbacks.OnTextRead = nullptr;
         return task;
     }
 
@@ -1133,7 +1144,8 @@ WebSocketClient::WebSocketClient()
       OnConnectionLost(CallbacksOf(*_impl).OnConnectionLost),
       OnConnectionRestored(CallbacksOf(*_impl).OnConnectionRestored),
       OnMessageReceived(CallbacksOf(*_impl).OnMessageReceived),
-      OnBinaryMessageReceived(CallbacksOf(*_impl).OnBinaryMessageReceived) {
+      OnBinaryMessageReceived(CallbacksOf(*_impl).OnBinaryMessageReceived),
+      OnTextRead(CallbacksOf(*_impl).OnTextRead) {
     ApplyConfig();
 }
 
@@ -1205,6 +1217,8 @@ void WebSocketClient::StartMonitorLoopIfNeeded() {
 }
 
 bool WebSocketClient::OnReceiveLoopThread() { return tl_onReceiveLoop; }
+
+bool WebSocketClient::OnIoThread() { return tl_onIoThread; }
 
 std::string WebSocketClient::GetTimestamp() {
     const auto now = std::chrono::system_clock::now().time_since_epoch();

@@ -176,6 +176,7 @@ WebSocketEngine::~WebSocketEngine() {
         client->OnConnectionRestored = nullptr;
         client->OnMessageReceived = nullptr;
         client->OnBinaryMessageReceived = nullptr;
+        client->OnTextRead = nullptr;
         client->Close();
     }
 }
@@ -300,6 +301,9 @@ void WebSocketEngine::Initialize(std::string serverUrl, std::string serverIp, st
     };
     client->OnBinaryMessageReceived = [weak](const std::vector<std::uint8_t>& frame) {
         if (auto self = weak.lock()) self->OnBinaryMessageReceived(frame);
+    };
+    client->OnTextRead = [weak](const std::string& text) {
+        if (auto self = weak.lock()) self->OfferReplyEarly(text);
     };
     if (serverIp.empty() || serverPort.empty()) client->InitWebSocket(url);
     else client->InitWebSocket(url, serverIp, serverPort);
@@ -468,6 +472,7 @@ void WebSocketEngine::Dispose(bool skipUnadvertise) {
         client->OnConnectionRestored = nullptr;
         client->OnMessageReceived = nullptr;
         client->OnBinaryMessageReceived = nullptr;
+        client->OnTextRead = nullptr;
         client->Close();
         client.reset();  // the last holder's release waits for the close (bounded) and the threads
     }

@@ -26,6 +26,7 @@ struct WebSocketEngine::Waiter {
     ReplyMatch match;
     ReplyCompletion completion;
     bool oneShot = false;
+    bool direct = false;  // may accept on the transport's I/O thread (its completion only stores and signals)
     std::atomic<bool> accepted{false};
 };
 
@@ -39,7 +40,20 @@ WebSocketEngine::ReplyMatch WebSocketEngine::ServiceCallMatch(std::int32_t id) {
 WebSocketEngine::WaiterHandle WebSocketEngine::RegisterReplyWaiter(ReplyPath path, std::string service, std::int32_t id,
                                                                    ReplyMatch match, ReplyCompletion completion,
                                                                    bool oneShot) {
+    return RegisterWaiter(path, std::move(service), id, std::move(match), std::move(completion), oneShot, false);
+}
+
+WebSocketEngine::WaiterHandle WebSocketEngine::RegisterDirectReplyWaiter(ReplyPath path, std::string service,
+                                                                         std::int32_t id, ReplyMatch match,
+                                                                         ReplyCompletion completion) {
+    return RegisterWaiter(path, std::move(service), id, std::move(match), std::move(completion), false, true);
+}
+
+WebSocketEngine::WaiterHandle WebSocketEngine::RegisterWaiter(ReplyPath path, std::string service, std::int32_t id,
+                                                              ReplyMatch match, ReplyCompletion completion,
+                                                              bool oneShot, bool direct) {
     auto waiter = std::make_shared<Waiter>();
+    waiter->direct = direct;
     waiter->service = std::move(service);
     waiter->id = id;
     waiter->match = std::move(match);
@@ -48,13 +62,45 @@ WebSocketEngine::WaiterHandle WebSocketEngine::RegisterReplyWaiter(ReplyPath pat
     std::lock_guard lock(_waitersMutex);
     waiter->handle = _nextWaiter++;
     (path == ReplyPath::ServiceResponse ? _serviceWaiters : _uploadWaiters).push_back(waiter);
+    if (direct) ++_directWaiters;
     return waiter->handle;
 }
 
 void WebSocketEngine::RemoveReplyWaiter(WaiterHandle handle) {
     std::lock_guard lock(_waitersMutex);
     for (auto* list : {&_serviceWaiters, &_uploadWaiters})
-        std::erase_if(*list, [&](const std::shared_ptr<Waiter>& w) { return w->handle == handle; });
+        std::erase_if(*list, [&](const std::shared_ptr<Waiter>& w) {
+            if (w->handle != handle) return false;
+            if (w->direct) --_directWaiters;
+            return true;
+        });
+}
+
+// On the I/O thread: a reply that a direct waiter accepts goes to its call at once, without waiting
+// for the receive loop (which still routes the message, raises OnServiceResponse and offers it to
+// the waiters that are not direct).
+void WebSocketEngine::OfferReplyEarly(const std::string& text) {
+    if (_directWaiters.load() == 0) return;
+    if (text.find("_response\"") == std::string::npos) return;  // "service_response" and the upload steps
+    std::vector<std::shared_ptr<Waiter>> waiters;
+    {
+        std::lock_guard lock(_waitersMutex);
+        for (const auto& w : _serviceWaiters)
+            if (w->direct && !w->accepted) waiters.push_back(w);
+    }
+    if (waiters.empty()) return;
+    auto reply = std::make_shared<nlohmann::json>(nlohmann::json::parse(text, nullptr, false));
+    if (reply->is_discarded()) return;
+    const std::shared_ptr<const nlohmann::json> document = std::move(reply);
+    for (const auto& waiter : waiters) {
+        try {
+            if (!waiter->match(*document)) continue;
+            if (waiter->accepted.exchange(true)) continue;
+            waiter->completion(text, document);
+        } catch (...) {
+            // Left to the receive loop's offer, which reports it.
+        }
+    }
 }
 
 void WebSocketEngine::OfferReply(ReplyPath path, const std::string& text,
@@ -65,7 +111,10 @@ void WebSocketEngine::OfferReply(ReplyPath path, const std::string& text,
         waiters = path == ReplyPath::ServiceResponse ? _serviceWaiters : _uploadWaiters;
     }
     for (const auto& waiter : waiters) {
-        if (waiter->accepted) continue;
+        // A direct waiter was offered this reply on the I/O thread already, when it was read (a
+        // reply cannot come before its request, which is sent after the waiter is registered);
+        // offering it again here would hand a stale reply to a later call with the same id.
+        if (waiter->direct || waiter->accepted) continue;
         if (!waiter->match(*reply)) continue;
         if (waiter->accepted.exchange(true)) continue;
         try {
@@ -138,14 +187,12 @@ std::shared_ptr<const nlohmann::json> WebSocketEngine::CallServiceSyncReply(cons
         std::shared_ptr<const nlohmann::json> document;  // written before `done` is set
     };
     auto state = std::make_shared<Reply>();
-    const auto handle = RegisterReplyWaiter(
+    const auto handle = RegisterDirectReplyWaiter(
         ReplyPath::ServiceResponse, service, id, ServiceCallMatch(id),
-        [this, state, service, id](const std::string&, const std::shared_ptr<const nlohmann::json>& reply) {
-            LogInfo("Received sync response for service: " + service + ", ID: " + std::to_string(id));
+        [state](const std::string&, const std::shared_ptr<const nlohmann::json>& reply) {
             state->document = reply;
             state->done.Set();
-        },
-        false);
+        });
     struct Remove {
         WebSocketEngine* engine;
         WaiterHandle handle;
@@ -163,7 +210,10 @@ std::shared_ptr<const nlohmann::json> WebSocketEngine::CallServiceSyncReply(cons
     }
     const bool answered = timeoutMs == -1 ? state->done.Wait(linkEnd)
                                           : state->done.WaitFor(std::chrono::milliseconds(timeoutMs), linkEnd);
-    if (answered || state->done.IsSet()) return state->document;
+    if (answered || state->done.IsSet()) {
+        LogInfo("Received sync response for service: " + service + ", ID: " + std::to_string(id));
+        return state->document;
+    }
     if (linkEnd.stop_requested()) {
         LogError("Sync service call " + service + " (ID: " + std::to_string(id) +
                  ") ended without a reply: the link was lost or released");

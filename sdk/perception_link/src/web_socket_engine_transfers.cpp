@@ -56,28 +56,34 @@ std::optional<StepReply<Reply>> AwaitStep(WebSocketEngine& engine, ReplyPath pat
     struct State {
         Core::ManualResetEvent done;
         std::optional<StepReply<Reply>> reply;  // written before `done` is set
+        std::mutex mutex;
+        std::string parseError;  // a matching op whose record could not be read; guarded by mutex
     };
     auto state = std::make_shared<State>();
     // Taken before the link is checked: a loss or release after the check ends the wait below.
     const auto linkEnd = engine.ReplyWaitToken();
     if (!engine.IsConnected()) return std::nullopt;
-    auto match = [&engine, op, requestId, parseError](const nlohmann::json& doc) {
+    // Runs on the I/O thread, which writes no log line: a record that cannot be read is reported by
+    // the waiting thread.
+    auto match = [state, op, requestId, parseError](const nlohmann::json& doc) {
         const auto key = Json::FromDocument<OpKey>(doc);
         if (!key.Ok() || key.Value().op != op) return false;
         const auto record = Json::FromDocument<Reply>(doc);
         if (!record.Ok()) {
-            engine.LogError(parseError + record.Err().message);
+            std::lock_guard lock(state->mutex);
+            state->parseError = parseError + record.Err().message;
             return false;
         }
         return record.Value().request_id == requestId;
     };
-    const auto handle = engine.RegisterReplyWaiter(
-        path, op, requestId, match,
-        [state](const std::string&, const std::shared_ptr<const nlohmann::json>& doc) {
-            state->reply = StepReply<Reply>{Json::FromDocument<Reply>(*doc).Value(), doc};
-            state->done.Set();
-        },
-        false);
+    const auto completion = [state](const std::string&, const std::shared_ptr<const nlohmann::json>& doc) {
+        state->reply = StepReply<Reply>{Json::FromDocument<Reply>(*doc).Value(), doc};
+        state->done.Set();
+    };
+    // The steps on the service-response path take their reply straight from the I/O thread.
+    const auto handle = path == ReplyPath::ServiceResponse
+                            ? engine.RegisterDirectReplyWaiter(path, op, requestId, match, completion)
+                            : engine.RegisterReplyWaiter(path, op, requestId, match, completion, false);
     struct Remove {
         WebSocketEngine& engine;
         WebSocketEngine::WaiterHandle handle;
@@ -94,7 +100,11 @@ std::optional<StepReply<Reply>> AwaitStep(WebSocketEngine& engine, ReplyPath pat
     const bool answered =
         timeoutMs == -1 ? state->done.Wait(linkEnd)
                         : state->done.WaitFor(std::chrono::milliseconds(std::max(timeoutMs, 0)), linkEnd);
-    if (!answered && !state->done.IsSet()) return std::nullopt;
+    if (!answered && !state->done.IsSet()) {
+        std::lock_guard lock(state->mutex);
+        if (!state->parseError.empty()) engine.LogError(state->parseError);
+        return std::nullopt;
+    }
     return std::move(state->reply);
 }
 

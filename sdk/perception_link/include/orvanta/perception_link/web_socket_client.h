@@ -49,6 +49,9 @@ struct WebSocketClientCallbacks {
     Core::CallbackSlot<> OnConnectionRestored;
     Core::CallbackSlot<const std::string&> OnMessageReceived;
     Core::CallbackSlot<const std::vector<std::uint8_t>&> OnBinaryMessageReceived;
+    /// Each whole text message on the I/O thread, as soon as it is read and before OnMessageReceived
+    /// gets it: lets a waiting call take its reply at once. It must not block and must not log.
+    Core::CallbackSlot<const std::string&> OnTextRead;
 };
 
 class WebSocketClient {
@@ -103,6 +106,8 @@ public:
 
     /// True on a receive loop of any client (inside OnMessageReceived and what it calls).
     static bool OnReceiveLoopThread();
+    /// True on the I/O thread of any client (inside OnTextRead).
+    static bool OnIoThread();
 
     /// "<whole Unix seconds>.<milliseconds, 3 digits>" of the current UTC time.
     static std::string GetTimestamp();
@@ -123,6 +128,7 @@ public:
     Core::CallbackSlot<>& OnConnectionRestored;
     Core::CallbackSlot<const std::string&>& OnMessageReceived;
     Core::CallbackSlot<const std::vector<std::uint8_t>&>& OnBinaryMessageReceived;
+    Core::CallbackSlot<const std::string&>& OnTextRead;
 
     /// Tests only: makes the next send on the current socket fail as a broken socket would.
     void FailNextSendForTesting();

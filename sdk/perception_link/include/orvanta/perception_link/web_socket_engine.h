@@ -276,6 +276,11 @@ public:
     /// waiter is removed after its completion ran (asynchronous calls); otherwise its owner removes it.
     WaiterHandle RegisterReplyWaiter(ReplyPath path, std::string service, std::int32_t id, ReplyMatch match,
                                      ReplyCompletion completion, bool oneShot);
+    /// A waiter of a blocking call: it may also accept on the transport's I/O thread, as soon as the
+    /// reply is read (before OnServiceResponse is raised for it), so `completion` must only store
+    /// the reply and signal; it never runs on the receive loop for a reply it took there.
+    WaiterHandle RegisterDirectReplyWaiter(ReplyPath path, std::string service, std::int32_t id, ReplyMatch match,
+                                           ReplyCompletion completion);
     void RemoveReplyWaiter(WaiterHandle handle);
     /// Offers a received reply to the waiters of `path`, oldest first (receive loop).
     void OfferReply(ReplyPath path, const std::string& text, const std::shared_ptr<const nlohmann::json>& reply);
@@ -521,6 +526,11 @@ private:
 
     /// Stops the current ReplyWaitToken (link lost or released) and starts a new one.
     void EndReplyWaits();
+    WaiterHandle RegisterWaiter(ReplyPath path, std::string service, std::int32_t id, ReplyMatch match,
+                                ReplyCompletion completion, bool oneShot, bool direct);
+    /// The transport's I/O thread: a whole text offered to the direct waiters.
+    void OfferReplyEarly(const std::string& text);
+    std::atomic<int> _directWaiters{0};
 
     mutable std::mutex _waitersMutex;  // guards the lists of reply waiters and _waitsEnd
     std::stop_source _waitsEnd;
