@@ -8,19 +8,20 @@
 //   auto reply = engine->CallServiceSync<Engine::StartMappingResponse>("/sdk/nav/start_mapping", "{}", 209, 10000);
 //   engine->DisconnectSYSBAsync();
 //
-// Threads. The engine owns one heartbeat thread (a ping every pingInterval, 30 s; the link counts as
-// lost after pingTimeoutIntervals (3) periods without a pong) and one reply-timer thread (ends the
-// asynchronous speech calls whose reply does not come within speechReplyTimeout); the transport
-// owns the I/O, receive and supervisor threads (web_socket_client.h). Every operation may be called
+// Threads. The engine owns one timer thread (a core TimerQueue) that runs the heartbeat (a ping
+// every pingInterval, 30 s; the link counts as lost after pingTimeoutIntervals (3) periods without
+// a pong) and ends the asynchronous speech calls whose reply does not come within
+// speechReplyTimeout, and kUploadThreads (2) workers for UploadAssetAsync; the transport owns the
+// I/O, receive, supervisor and log threads (web_socket_client.h). Every operation may be called
 // from any thread.
 //   - The router (OnMessageReceived) and every topic, event and reply callback run on the
 //     transport's receive loop, one message at a time in arrival order.
 //   - The listener's onPerceptionConnected runs on the transport's supervisor thread;
-//     onPerceptionDisconnected on the receive loop, on the heartbeat thread (heartbeat time-out) or
+//     onPerceptionDisconnected on the receive loop, on the timer thread (heartbeat time-out) or
 //     on the caller of DisconnectSYSBAsync.
 //   - Upload progress (OnUploadProgress) runs on the uploading thread, between the steps of the
 //     upload; the local failures of FetchAsset and FetchAssetChunk on the thread that called them;
-//     the time-out answer of an asynchronous speech call on the reply-timer thread.
+//     the time-out answer of an asynchronous speech call on the timer thread.
 //   - A blocking call (CallServiceSync, the uploads and everything built on them) made on the
 //     receive loop cannot receive its reply, because replies are read only after the callback
 //     returns: it sends its request and returns its no-reply result at once, with an error line in
@@ -36,6 +37,7 @@
 // link is down. Console entries go through SDKLogger under the tag "WebSocketEngine:".
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -167,7 +169,7 @@ public:
     bool UnregisterScriptOutputCallback() override;
     Interface::OperationPair EnableTTSEngine(bool enable, std::int32_t id = 401, std::int32_t timeoutMs = 30000) override;
     /// The asynchronous speech calls answer `callback` exactly once: on the receive loop with the
-    /// reply; on the reply-timer thread with (false, "No response or timeout") when no reply comes
+    /// reply; on the timer thread with (false, "No response or timeout") when no reply comes
     /// within speechReplyTimeout (60 s; a later reply is not taken); on this thread with
     /// (false, "WebSocket not connected") while the link is down; by Dispose with (false, "WebSocket
     /// disconnected"), never after it. No callback: nothing is sent.
@@ -406,7 +408,6 @@ protected:
 private:
     enum class ListenerEvent { Connected, Disconnected };
     struct Waiter;
-    class Heartbeat;
     class DownloadTracker;
 
     void SetListener(std::shared_ptr<Core::Motion::IPerceptionConnectStateListener> listener);
@@ -522,7 +523,14 @@ private:
     std::atomic<std::int32_t> _heartbeatInterval;   // [ms]
     std::atomic<std::int32_t> _pingTimeoutIntervals;
     std::atomic<std::int64_t> _lastPongReceived;    // steady-clock time [ns] of the last pong or heartbeat start
-    std::unique_ptr<Heartbeat> _heartbeat;
+    std::mutex _heartbeatMutex;  // guards the heartbeat's run below
+    bool _heartbeatActive = false;
+    std::uint64_t _heartbeatGeneration = 0;  // a tick of an older run does nothing
+    std::chrono::milliseconds _heartbeatPeriod{30000};
+    std::chrono::steady_clock::time_point _heartbeatDue;
+    Core::TimerQueue::TimerId _heartbeatTimer = 0;
+    void ScheduleHeartbeat(std::uint64_t generation);
+    void HeartbeatTick(std::uint64_t generation);
 
     /// Stops the current ReplyWaitToken (link lost or released) and starts a new one.
     void EndReplyWaits();
@@ -540,7 +548,7 @@ private:
 
     std::unique_ptr<Core::ThreadPool> _uploadWorkers;  // UploadAssetAsync; stopped first by the destructor
     std::unique_ptr<DownloadTracker> _downloads;  // chunked fetches in progress (locks itself)
-    std::unique_ptr<Core::TimerQueue> _replyTimers;
+    std::unique_ptr<Core::TimerQueue> _timers;  // the heartbeat and the speech calls' time-outs
     std::mutex _speechMutex;  // guards the list below
     std::vector<std::weak_ptr<PendingSpeech>> _pendingSpeech;  // asynchronous speech calls not answered yet
 };
