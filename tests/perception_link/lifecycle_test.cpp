@@ -106,7 +106,7 @@ TEST_F(Lifecycle, HeartbeatPingsKeepTheLinkAndSilenceReconnectsIt) {
     EXPECT_EQ(listener->Count(Event::Disconnected), 0);
 
     // Pings without pongs: after three periods the link counts as lost and is opened again; the
-    // stop of the heartbeat runs on the heartbeat's own thread.
+    // stop of the heartbeat runs on the engine's own timer thread.
     robot.AnswerPings(false);
     ASSERT_TRUE(listener->WaitFor(Event::Disconnected));
     ASSERT_TRUE(console.WaitFor("心跳超时，上次pong时间: "));

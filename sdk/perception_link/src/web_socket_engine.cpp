@@ -4,6 +4,7 @@
 
 #include "download_tracker.h"
 #include "perception_workers.h"
+#include "reply_registry.h"
 
 #include <chrono>
 #include <condition_variable>
@@ -76,6 +77,7 @@ WebSocketEngine::WebSocketEngine()
       _heartbeatInterval(SDKConfigManger::SYSB_PingIntervalMs),
       _pingTimeoutIntervals(SDKConfigManger::SYSB_PingTimeoutIntervals),
       _lastPongReceived(SteadyNowNs()),
+      _replies(std::make_unique<ReplyRegistry>()),
       _uploadWorkers(std::make_unique<Core::ThreadPool>(kUploadThreads, "ws-uploads")),
       _downloads(std::make_unique<DownloadTracker>()),
       _timers(std::make_unique<Core::TimerQueue>("ws-timers")) {
@@ -434,11 +436,7 @@ void WebSocketEngine::Dispose(bool skipUnadvertise) {
     OnPtzResponse = nullptr;
     OnNavigationResult = nullptr;
     OnNavigationFeedback = nullptr;
-    {
-        std::lock_guard lock(_waitersMutex);
-        _serviceWaiters.clear();
-        _uploadWaiters.clear();
-    }
+    _replies->Clear();
     EndReplyWaits();
     _downloads->Clear();
     AbandonSpeechCalls();

@@ -1,10 +1,12 @@
-// Service calls and reply matching: the fire-and-forget call, the waiting call and the reply waiters.
+// Service calls: the fire-and-forget call and the waiting call; the reply waiters live in the
+// engine's ReplyRegistry (reply_registry.h).
 
 #include <algorithm>
 #include <utility>
 
 #include "orvanta/core/cancellation.h"
 #include "orvanta/perception_link/web_socket_engine.h"
+#include "reply_registry.h"
 
 namespace Quorvel::OrvantaBot::SDK::Protocal::Engine {
 namespace {
@@ -19,17 +21,6 @@ struct ReplyKey {
 
 }  // namespace
 
-struct WebSocketEngine::Waiter {
-    WaiterHandle handle = 0;
-    std::string service;
-    std::int32_t id = 0;
-    ReplyMatch match;
-    ReplyCompletion completion;
-    bool oneShot = false;
-    bool direct = false;  // may accept on the transport's I/O thread (its completion only stores and signals)
-    std::atomic<bool> accepted{false};
-};
-
 WebSocketEngine::ReplyMatch WebSocketEngine::ServiceCallMatch(std::int32_t id) {
     return [idText = std::to_string(id)](const nlohmann::json& reply) {
         auto key = Json::FromDocument<ReplyKey>(reply);
@@ -40,107 +31,27 @@ WebSocketEngine::ReplyMatch WebSocketEngine::ServiceCallMatch(std::int32_t id) {
 WebSocketEngine::WaiterHandle WebSocketEngine::RegisterReplyWaiter(ReplyPath path, std::string service, std::int32_t id,
                                                                    ReplyMatch match, ReplyCompletion completion,
                                                                    bool oneShot) {
-    return RegisterWaiter(path, std::move(service), id, std::move(match), std::move(completion), oneShot, false);
+    return _replies->Register(path, std::move(service), id, std::move(match), std::move(completion), oneShot, false);
 }
 
 WebSocketEngine::WaiterHandle WebSocketEngine::RegisterDirectReplyWaiter(ReplyPath path, std::string service,
                                                                          std::int32_t id, ReplyMatch match,
                                                                          ReplyCompletion completion) {
-    return RegisterWaiter(path, std::move(service), id, std::move(match), std::move(completion), false, true);
+    return _replies->Register(path, std::move(service), id, std::move(match), std::move(completion), false, true);
 }
 
-WebSocketEngine::WaiterHandle WebSocketEngine::RegisterWaiter(ReplyPath path, std::string service, std::int32_t id,
-                                                              ReplyMatch match, ReplyCompletion completion,
-                                                              bool oneShot, bool direct) {
-    auto waiter = std::make_shared<Waiter>();
-    waiter->direct = direct;
-    waiter->service = std::move(service);
-    waiter->id = id;
-    waiter->match = std::move(match);
-    waiter->completion = std::move(completion);
-    waiter->oneShot = oneShot;
-    std::lock_guard lock(_waitersMutex);
-    waiter->handle = _nextWaiter++;
-    (path == ReplyPath::ServiceResponse ? _serviceWaiters : _uploadWaiters).push_back(waiter);
-    if (direct) ++_directWaiters;
-    return waiter->handle;
-}
-
-void WebSocketEngine::RemoveReplyWaiter(WaiterHandle handle) {
-    std::lock_guard lock(_waitersMutex);
-    for (auto* list : {&_serviceWaiters, &_uploadWaiters})
-        std::erase_if(*list, [&](const std::shared_ptr<Waiter>& w) {
-            if (w->handle != handle) return false;
-            if (w->direct) --_directWaiters;
-            return true;
-        });
-}
-
-// On the I/O thread: a reply that a direct waiter accepts goes to its call at once, without waiting
-// for the receive loop (which still routes the message, raises OnServiceResponse and offers it to
-// the waiters that are not direct).
-void WebSocketEngine::OfferReplyEarly(const std::string& text) {
-    if (_directWaiters.load() == 0) return;
-    if (text.find("_response\"") == std::string::npos) return;  // "service_response" and the upload steps
-    std::vector<std::shared_ptr<Waiter>> waiters;
-    {
-        std::lock_guard lock(_waitersMutex);
-        for (const auto& w : _serviceWaiters)
-            if (w->direct && !w->accepted) waiters.push_back(w);
-    }
-    if (waiters.empty()) return;
-    auto reply = std::make_shared<nlohmann::json>(nlohmann::json::parse(text, nullptr, false));
-    if (reply->is_discarded()) return;
-    const std::shared_ptr<const nlohmann::json> document = std::move(reply);
-    for (const auto& waiter : waiters) {
-        try {
-            if (!waiter->match(*document)) continue;
-            if (waiter->accepted.exchange(true)) continue;
-            waiter->completion(text, document);
-        } catch (...) {
-            // Left to the receive loop's offer, which reports it.
-        }
-    }
-}
+void WebSocketEngine::RemoveReplyWaiter(WaiterHandle handle) { _replies->Remove(handle); }
 
 void WebSocketEngine::OfferReply(ReplyPath path, const std::string& text,
                                  const std::shared_ptr<const nlohmann::json>& reply) {
-    std::vector<std::shared_ptr<Waiter>> waiters;
-    {
-        std::lock_guard lock(_waitersMutex);
-        waiters = path == ReplyPath::ServiceResponse ? _serviceWaiters : _uploadWaiters;
-    }
-    for (const auto& waiter : waiters) {
-        // A direct waiter was offered this reply on the I/O thread already, when it was read (a
-        // reply cannot come before its request, which is sent after the waiter is registered);
-        // offering it again here would hand a stale reply to a later call with the same id.
-        if (waiter->direct || waiter->accepted) continue;
-        if (!waiter->match(*reply)) continue;
-        if (waiter->accepted.exchange(true)) continue;
-        try {
-            waiter->completion(text, reply);
-        } catch (const std::exception& e) {
-            LogError("Reply handler of " + waiter->service + " (ID: " + std::to_string(waiter->id) + ") failed: " + e.what());
-        } catch (...) {
-            LogError("Reply handler of " + waiter->service + " (ID: " + std::to_string(waiter->id) + ") failed");
-        }
-        if (waiter->oneShot) RemoveReplyWaiter(waiter->handle);
-    }
+    _replies->Offer(path, text, reply, *this);
 }
 
-std::stop_token WebSocketEngine::ReplyWaitToken() const {
-    std::lock_guard lock(_waitersMutex);
-    return _waitsEnd.get_token();
-}
+void WebSocketEngine::OfferReplyEarly(const std::string& text) { _replies->OfferEarly(text); }
 
-void WebSocketEngine::EndReplyWaits() {
-    std::stop_source ended;
-    {
-        std::lock_guard lock(_waitersMutex);
-        ended = std::exchange(_waitsEnd, std::stop_source{});
-    }
-    ended.request_stop();
-}
+std::stop_token WebSocketEngine::ReplyWaitToken() const { return _replies->WaitToken(); }
+
+void WebSocketEngine::EndReplyWaits() { _replies->EndWaits(); }
 
 void WebSocketEngine::CallService(const std::string& service, const std::string& args, std::int32_t id) {
     auto client = Client();

@@ -72,6 +72,8 @@ struct SpeechAsyncTexts;
 struct TopicRegistration;
 /// One asynchronous speech call waiting for its answer (web_socket_engine_speech.cpp).
 struct PendingSpeech;
+/// The reply waiters (reply_registry.h).
+class ReplyRegistry;
 
 /// Where a received reply is offered to the waiting calls.
 enum class ReplyPath {
@@ -407,7 +409,6 @@ protected:
 
 private:
     enum class ListenerEvent { Connected, Disconnected };
-    struct Waiter;
     class DownloadTracker;
 
     void SetListener(std::shared_ptr<Core::Motion::IPerceptionConnectStateListener> listener);
@@ -534,17 +535,10 @@ private:
 
     /// Stops the current ReplyWaitToken (link lost or released) and starts a new one.
     void EndReplyWaits();
-    WaiterHandle RegisterWaiter(ReplyPath path, std::string service, std::int32_t id, ReplyMatch match,
-                                ReplyCompletion completion, bool oneShot, bool direct);
     /// The transport's I/O thread: a whole text offered to the direct waiters.
     void OfferReplyEarly(const std::string& text);
-    std::atomic<int> _directWaiters{0};
 
-    mutable std::mutex _waitersMutex;  // guards the lists of reply waiters and _waitsEnd
-    std::stop_source _waitsEnd;
-    std::vector<std::shared_ptr<Waiter>> _serviceWaiters;
-    std::vector<std::shared_ptr<Waiter>> _uploadWaiters;
-    WaiterHandle _nextWaiter = 1;
+    std::unique_ptr<ReplyRegistry> _replies;  // the reply waiters (locks itself)
 
     std::unique_ptr<Core::ThreadPool> _uploadWorkers;  // UploadAssetAsync; stopped first by the destructor
     std::unique_ptr<DownloadTracker> _downloads;  // chunked fetches in progress (locks itself)
