@@ -227,6 +227,21 @@ TransferPair WebSocketEngine::UploadAssetChunked(const std::string& uri,
         if (!client) throw std::runtime_error("no transport");
         std::int32_t r = q;
 
+        // The CRC-32 of each chunk of the usual plan (DefaultChunkSize) is computed on the digest
+        // threads while this thread computes the MD5; a server that plans other chunks gets theirs
+        // computed one by one below. The guard waits for that work before fileData can go.
+        auto crcs = Core::RunAsync(DigestPool(), [&fileData, length] {
+            std::vector<std::uint32_t> out;
+            for (std::int64_t i = 0; i < ChunkCount(length, DefaultChunkSize); ++i)
+                out.push_back(Crc32(Bytes(fileData.data() + i * DefaultChunkSize,
+                                          static_cast<std::size_t>(ChunkLength(length, DefaultChunkSize, i)))));
+            return out;
+        });
+        struct AwaitCrcs {
+            Core::Task<std::vector<std::uint32_t>>& task;
+            ~AwaitCrcs() { task.Wait(); }
+        } awaitCrcs{crcs};
+
         // Begin.
         const auto md5 = Md5Hex(fileData);
         auto begin = Json::JsonObjectWriter()
@@ -269,6 +284,40 @@ TransferPair WebSocketEngine::UploadAssetChunked(const std::string& uri,
                 ", total_chunks=" + Str(total) + ", received=" + Str(static_cast<std::int64_t>(held.size())));
         TriggerUploadProgress(q, 0, total, 0, length, "uploading");
 
+        std::optional<std::vector<std::uint32_t>> computed;
+        const auto precomputed = [&](std::int32_t i) {
+            if (!computed) {
+                const auto outcome = crcs.Wait();
+                computed = outcome.Ok() ? outcome.Value() : std::vector<std::uint32_t>{};
+            }
+            const auto at = static_cast<std::size_t>(i);
+            if (at < computed->size()) return (*computed)[at];
+            return Crc32(Bytes(fileData.data() + std::int64_t{i} * DefaultChunkSize,
+                               static_cast<std::size_t>(ChunkLength(length, DefaultChunkSize, i))));
+        };
+
+        // The frame of chunk `i` with request id `id`, and its CRC-32.
+        struct Frame {
+            std::int32_t index = -1;
+            std::uint32_t crc = 0;
+            std::vector<std::uint8_t> bytes;
+        };
+        const auto makeFrame = [&](std::int32_t i, std::int32_t id) {
+            const Bytes chunk(fileData.data() + std::int64_t{i} * chunkSize,
+                              static_cast<std::size_t>(ChunkLength(length, chunkSize, i)));
+            Frame f;
+            f.index = i;
+            f.crc = chunkSize == DefaultChunkSize ? precomputed(i) : Crc32(chunk);
+            f.bytes = BuildUploadChunkFrame(id, session, i, f.crc, chunk);
+            return f;
+        };
+        const auto nextToSend = [&](std::int32_t after) {
+            std::int32_t j = after + 1;
+            while (j < total && held.count(j)) ++j;
+            return j;
+        };
+        Frame prepared;  // the next chunk's frame, made while the previous one travels
+
         // Chunks, one in flight at a time.
         for (std::int32_t i = 0; i < total; ++i) {
             const std::int64_t offset = static_cast<std::int64_t>(i) * chunkSize;
@@ -279,16 +328,18 @@ TransferPair WebSocketEngine::UploadAssetChunked(const std::string& uri,
                 TriggerUploadProgress(q, i + 1, total, through, length, "uploading");
                 continue;
             }
-            const Bytes chunk(fileData.data() + offset, static_cast<std::size_t>(size));
-            const auto crc = Crc32(chunk);
             r = NextId(r);
-            auto frame = BuildUploadChunkFrame(r, session, i, crc, chunk);
+            auto frame = prepared.index == i ? std::move(prepared) : makeFrame(i, r);
+            prepared = Frame{};
+            const auto crc = frame.crc;
             const auto sent = AwaitStep<UploadAssetChunkResponse>(
                 *this, ReplyPath::ServiceResponse, "upload_asset_chunk_response", r,
                 "解析分块响应失败: ", timeoutMs, [&] {
-                    client->SendBinaryMessage(std::move(frame));
+                    client->SendBinaryMessage(std::move(frame.bytes));
                     LogInfo("发送分块 " + Str(i + 1) + "/" + Str(total) + ", size=" + Str(size) +
                             ", crc32=" + Hex8(crc));
+                    // The next chunk (with the next request id) is made while this one travels.
+                    if (const auto j = nextToSend(i); j < total) prepared = makeFrame(j, NextId(r));
                 });
             if (!sent) {
                 const auto text = "Chunk " + Str(i) + " upload timeout";
