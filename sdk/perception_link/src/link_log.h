@@ -2,7 +2,7 @@
 // How the perception link writes its log lines: one helper per writer, each line typed once.
 //
 //   kClientLog.Info("WebSocket connected successfully!");      // console "WebSocketClient:" + file log
-//   kEngineLog.Error("WebSocket not connected, ...");           // console "WebSocketEngine:" only
+//   engine.LogError("WebSocket not connected, ...");           // console "WebSocketEngine:" only
 //
 // The transport's I/O thread never writes a line itself: console sinks and the file log may block,
 // and a blocked I/O thread would hold every read and write of the link. Its lines go to a
@@ -17,6 +17,7 @@
 #include <utility>
 
 #include "orvanta/core/cancellation.h"
+#include "orvanta/perception_link/web_socket_client.h"
 
 namespace Quorvel::OrvantaBot::SDK::Protocal::Engine {
 
@@ -28,8 +29,8 @@ struct LinkLog {
     void Error(const std::string& message) const;
 };
 
-inline constexpr LinkLog kClientLog{"WebSocketClient:", true};
-inline constexpr LinkLog kEngineLog{"WebSocketEngine:", false};
+inline constexpr LinkLog kClientLog{WebSocketClient::TAG, true};
+// The engine's: LinkLog{WebSocketEngine::TAG, false} (console only).
 
 /// Lines handed over by a thread that must not wait for a log write (the I/O thread), written by a
 /// thread of their own in the order given. At most `limit` lines wait; beyond that lines are

@@ -4,6 +4,7 @@
 
 #include "download_tracker.h"
 #include "perception_workers.h"
+#include "link_log.h"
 #include "reply_registry.h"
 
 #include <chrono>
@@ -22,7 +23,6 @@
 namespace Quorvel::OrvantaBot::SDK::Protocal::Engine {
 namespace {
 
-using Utilities::SDKLogger;
 
 std::int64_t SteadyNowNs() {
     return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
@@ -171,8 +171,8 @@ void WebSocketEngine::Update() {
     if (auto client = Client()) client->Update();
 }
 
-void WebSocketEngine::LogInfo(const std::string& message) const { SDKLogger::LOGI(TAG, message); }
-void WebSocketEngine::LogError(const std::string& message) const { SDKLogger::LOGE(TAG, message); }
+void WebSocketEngine::LogInfo(const std::string& message) const { LinkLog{TAG, false}.Info(message); }
+void WebSocketEngine::LogError(const std::string& message) const { LinkLog{TAG, false}.Error(message); }
 
 // ---- initialisation and connect ----------------------------------------------------------------------
 
@@ -264,7 +264,7 @@ Core::Task<void> WebSocketEngine::ConnectAsync(std::shared_ptr<Core::Motion::IPe
     }
     std::string host = detected.Value();
     if (host.empty()) {
-        SDKLogger::LOGI(TAG, std::string("Auto-detected perception host IP: ") + DefaultServerIP);
+        LogInfo(std::string("Auto-detected perception host IP: ") + DefaultServerIP);
         host = DefaultServerIP;
     }
     Initialize("ws://" + host + ":" + GetConfiguredPort(), "", "", "");
@@ -281,13 +281,13 @@ Core::Task<void> WebSocketEngine::ConnectAsync(std::string host, std::string por
             return Core::Task<void>::FromError(detected.Err());
         }
         host = detected.Value();
-        SDKLogger::LOGI(TAG, "auto get perception host ip: " + host);
+        LogInfo("auto get perception host ip: " + host);
     }
     if (port.empty()) {
         port = GetConfiguredPort();
-        SDKLogger::LOGI(TAG, "use configured default perception port: " + port);
+        LogInfo("use configured default perception port: " + port);
     }
-    SDKLogger::LOGI(TAG, "connect perception host: " + host + ":" + port);
+    LogInfo("connect perception host: " + host + ":" + port);
     Initialize("ws://" + host + ":" + port, "", "", "");
     return Core::Task<void>::Completed();
 }

@@ -252,9 +252,11 @@ public:
     /// JSON value; anything else is refused (logged, nothing sent), so a caller's text can never
     /// change the envelope.
     void CallService(const std::string& service, const std::string& args, std::int32_t id);
-    /// Sends one "call_service" and waits at most `timeoutMs` (-1: no limit; 0: no wait) for the
-    /// reply with the same id; the reply read as T, or nothing (not connected, time-out, unreadable
-    /// reply, call made on the receive loop).
+    /// Sends one "call_service" and waits at most `timeoutMs` (-1: no limit, but a loss or release
+    /// of the link ends the wait; 0: no wait) for the reply with the same id; the reply read as T,
+    /// or nothing (not connected, time-out, link lost or released, unreadable reply, call made on
+    /// the receive loop). The reply is taken on the transport's I/O thread as soon as it is read, so
+    /// the call may return before OnServiceResponse has been raised for it.
     template <class T>
     std::optional<T> CallServiceSync(const std::string& service, const std::string& args, std::int32_t id,
                                      std::int32_t timeoutMs) {
