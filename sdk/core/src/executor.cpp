@@ -36,7 +36,7 @@ ThreadPool::~ThreadPool() {
 void ThreadPool::Post(Job job) {
     {
         std::lock_guard lock(_mutex);
-        if (_stopping) return;  // job destroyed here, outside no lock of the caller
+        if (_stopping) return;  // dropped: the job is destroyed once the lock is released
         _queue.push_back(std::move(job));
     }
     _wake.notify_one();
