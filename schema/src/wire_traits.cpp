@@ -94,28 +94,3 @@ grpc::Status DeserializePayload(grpc::ByteBuffer* buffer, google::protobuf::Mess
     }
 
 ORVANTA_RSM_MESSAGES(ORVANTA_DEFINE_WIRE_TRAITS)
-
-// The base type of the generated code: full-runtime messages take the contract, lite ones keep
-// libprotobuf's own encoding.
-grpc::Status grpc::SerializationTraits<google::protobuf::MessageLite, void>::Serialize(
-    const google::protobuf::MessageLite& message, grpc::ByteBuffer* buffer, bool* ownBuffer) {
-    if (const auto* full = dynamic_cast<const google::protobuf::Message*>(&message))
-        return SerializePayload(*full, buffer, ownBuffer);
-    const std::string bytes = message.SerializeAsString();
-    grpc::Slice slice(bytes);
-    *buffer = grpc::ByteBuffer(&slice, 1);
-    *ownBuffer = true;
-    return grpc::Status::OK;
-}
-
-grpc::Status grpc::SerializationTraits<google::protobuf::MessageLite, void>::Deserialize(
-    grpc::ByteBuffer* buffer, google::protobuf::MessageLite* message) {
-    if (auto* full = dynamic_cast<google::protobuf::Message*>(message)) return DeserializePayload(buffer, full);
-    std::string bytes;
-    std::vector<grpc::Slice> slices;
-    if (buffer->Valid() && buffer->Dump(&slices).ok())
-        for (const auto& s : slices) bytes.append(reinterpret_cast<const char*>(s.begin()), s.size());
-    buffer->Clear();
-    if (!message->ParseFromString(bytes)) return grpc::Status(grpc::StatusCode::INTERNAL, "Failed to parse the payload");
-    return grpc::Status::OK;
-}

@@ -3,6 +3,8 @@
 #include <atomic>
 #include <condition_variable>
 #include <functional>
+#include <memory>
+#include <mutex>
 #include <random>
 #include <stdexcept>
 #include <stop_token>
@@ -45,13 +47,39 @@ grpc::Status Answer(const MethodScript::Behaviour& b, const RecordedCall& call, 
 // The status of a call that was still waiting for its scripted answer when the server stopped.
 grpc::Status Stopped() { return grpc::Status(grpc::StatusCode::UNAVAILABLE, "The simulated robot stopped"); }
 
+// Delayed answers still running on the background pool; the server's stop waits for them before it
+// destroys the server they answer through.
+struct DelayedAnswers {
+    std::mutex mutex;
+    std::condition_variable idle;
+    int running = 0;
+    void WaitIdle() {
+        std::unique_lock lock(mutex);
+        idle.wait(lock, [&] { return running == 0; });
+    }
+};
+
 // Runs `answer(true)` now, or after the scripted delay on the background pool; a stop of the
 // server cuts the delay short and runs `answer(false)` at once.
-void AnswerAfter(std::chrono::milliseconds delay, std::stop_token stop, std::function<void(bool)> answer) {
+void AnswerAfter(const std::shared_ptr<DelayedAnswers>& delayed, std::chrono::milliseconds delay, std::stop_token stop,
+                 std::function<void(bool)> answer) {
     if (delay.count() <= 0) return answer(true);
-    Core::BackgroundPool().Post([delay, stop, answer = std::move(answer)] {
+    {
+        std::lock_guard lock(delayed->mutex);
+        ++delayed->running;
+    }
+    // Counted down when the job ends, also when the pool drops it unrun.
+    auto done = std::shared_ptr<void>(nullptr, [delayed](void*) {
+        {
+            std::lock_guard lock(delayed->mutex);
+            --delayed->running;
+        }
+        delayed->idle.notify_all();
+    });
+    Core::BackgroundPool().Post([delay, stop, answer = std::move(answer), done = std::move(done)]() mutable {
         Core::SleepFor(stop, delay);
         answer(!stop.stop_requested());  // (SleepFor's own result does not tell a stop apart)
+        done.reset();
     });
 }
 
@@ -188,6 +216,7 @@ struct SimMotionServer::Impl : std::enable_shared_from_this<SimMotionServer::Imp
     std::map<std::string, MethodScript::Behaviour, std::less<>> scripts;
     std::vector<RecordedCall> calls;
     std::stop_source stopping;
+    std::shared_ptr<DelayedAnswers> delayed = std::make_shared<DelayedAnswers>();
     std::unique_ptr<grpc::Service> service;
     std::unique_ptr<grpc::Server> server;
     std::string host;
@@ -270,7 +299,7 @@ struct SimMotionServer::Impl : std::enable_shared_from_this<SimMotionServer::Imp
         }
         const auto index = Record(method, context, {ToBytes(*request)});
         auto* reactor = context->DefaultReactor();
-        AnswerAfter(DrawDelay(b), stopping.get_token(), [b, call = CallAt(index), reactor, response](bool answer) {
+        AnswerAfter(delayed, DrawDelay(b), stopping.get_token(), [b, call = CallAt(index), reactor, response](bool answer) {
             if (!answer) return reactor->Finish(Stopped());
             std::string reply;
             const grpc::Status status = Answer(b, call, reply);
@@ -306,7 +335,7 @@ struct SimMotionServer::Impl : std::enable_shared_from_this<SimMotionServer::Imp
             };
         }
         auto* writer = new StreamWriter(std::move(replies), std::move(end), Canceller(index), std::move(hold));
-        AnswerAfter(b.delay, stopping.get_token(), [writer](bool answer) { answer ? writer->Begin() : writer->Finish(Stopped()); });
+        AnswerAfter(delayed, b.delay, stopping.get_token(), [writer](bool answer) { answer ? writer->Begin() : writer->Finish(Stopped()); });
         return writer;
     }
 
@@ -343,7 +372,7 @@ struct SimMotionServer::Impl : std::enable_shared_from_this<SimMotionServer::Imp
 
     private:
         void Respond(const MethodScript::Behaviour& b) {
-            AnswerAfter(b.delay, _owner->stopping.get_token(), [this, b, call = _owner->CallAt(_index)](bool answer) {
+            AnswerAfter(_owner->delayed, b.delay, _owner->stopping.get_token(), [this, b, call = _owner->CallAt(_index)](bool answer) {
                 if (!answer) return Finish(Stopped());
                 std::string reply;
                 const grpc::Status status = Answer(b, call, reply);
@@ -497,6 +526,8 @@ void SimMotionServer::Stop() {
         hung = _impl->hung;
     }
     for (auto& h : hung) h->End(Stopped());
+    // Delayed answers, cut short above, have finished their calls before the server goes.
+    _impl->delayed->WaitIdle();
 
     // A short grace: the calls just ended (delays cut short, hung calls) send their status before
     // what is left is cancelled.

@@ -4,7 +4,11 @@
 
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <atomic>
+#include <condition_variable>
+#include <filesystem>
+#include <mutex>
 #include <chrono>
 #include <cstdlib>
 #include <ctime>
@@ -15,6 +19,7 @@
 #include <vector>
 
 #include "orvanta/core/sdk_logger.h"
+#include "orvanta/core/settings.h"
 #include "orvanta/platform/console.h"
 #include "orvanta/platform/platform.h"
 #include "orvanta/test/support.h"
@@ -154,6 +159,95 @@ TEST(LoggerUtils, AFailedAppendIsLoggedAndTheWriterGoesOn) {
     LoggerUtils::Flush();
     EXPECT_EQ(LinesWith("recovered-line").size(), 1u);
     EXPECT_TRUE(LinesWith("lost-line").empty());
+}
+
+// Past the size limit the file becomes "<name>.1" and a new file begins, always between two lines:
+// every line is whole in one of the two files and, read .1 first, they keep their order. A second
+// rotation replaces the older ".1".
+TEST(LoggerUtils, PastTheSizeLimitTheFileIsRenamedAndANewOneBegins) {
+    LoggerUtils::Flush();
+    const std::filesystem::path file = LogFile();
+    const std::filesystem::path older = file.string() + ".1";
+    std::error_code ec;
+    std::filesystem::remove(file, ec);
+    std::filesystem::remove(older, ec);
+    constexpr std::uint64_t kLimit = 4096;
+    Quorvel::OrvantaBot::SDK::Core::ScopedSettings tiny(
+        [&](Quorvel::OrvantaBot::SDK::Core::Settings& s) { s.loops.fileLogMaxBytes = kLimit; });
+
+    // About 3.5 limits of lines: the file rotates three times, so only the last two files remain.
+    const std::string pad(60, 'r');
+    std::vector<std::string> all;
+    for (int i = 0; i < 160; ++i) {
+        all.push_back("rotate-" + std::to_string(i) + "-" + pad);
+        LoggerUtils::Log(all.back(), Level::Info);
+        if (i % 37 == 0) LoggerUtils::Flush();  // batches of several sizes meet the limit
+    }
+    LoggerUtils::Flush();
+
+    ASSERT_TRUE(std::filesystem::exists(older));
+    EXPECT_LE(std::filesystem::file_size(file), kLimit);
+    EXPECT_LE(std::filesystem::file_size(older), kLimit);
+    EXPECT_GT(std::filesystem::file_size(older), kLimit - 100);  // filled up to the line that did not fit
+    const std::regex line(R"(.{23} \[INFO\]  (rotate-(\d+)-r{60}))");
+    std::vector<std::string> kept;
+    for (const auto& path : {older, file})
+        for (const auto& l : ReadLines(path)) {
+            std::smatch m;
+            ASSERT_TRUE(std::regex_match(l, m, line)) << "split or foreign line: " << l;
+            kept.push_back(m[1]);
+        }
+    ASSERT_FALSE(kept.empty());
+    // The kept lines are the newest ones, in order, none missing in between.
+    const auto first = std::find(all.begin(), all.end(), kept.front());
+    ASSERT_NE(first, all.end());
+    EXPECT_EQ(std::vector<std::string>(first, all.end()), kept);
+    EXPECT_GT(first - all.begin(), 0);  // the oldest lines went with the replaced ".1"
+}
+
+// A console sink that flushes the file log, and one that is slow, hold nothing of the file log:
+// the writer's own console entries ("Flushed ...") reach such sinks while lines keep being logged.
+TEST(LoggerUtils, ASinkThatFlushesTheFileLogOrIsSlowDoesNotStallIt) {
+    SDKLogger::debug_log_enable = true;  // the writer then logs every flush on the console
+    std::atomic<int> sinkFlushes{0};
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool released = false;
+    const auto flusher = Platform::Console::AttachSink([&](const Platform::ConsoleEntry& entry) {
+        if (entry.text.find("LoggerUtils: Flushed") == std::string::npos) return;
+        LoggerUtils::Flush();
+        ++sinkFlushes;
+    });
+    const auto slow = Platform::Console::AttachSink([&](const Platform::ConsoleEntry& entry) {
+        if (entry.text.find("LoggerUtils: Flushed") == std::string::npos) return;
+        std::unique_lock lock(mutex);
+        changed.wait(lock, [&] { return released; });
+    });
+
+    std::atomic<bool> done{false};
+    std::thread logger([&] {
+        for (int i = 0; i < 20; ++i) {
+            LoggerUtils::Log("sink-flush " + std::to_string(i), Level::Info);
+            LoggerUtils::Flush();  // the writer writes, then reports the flush to the sinks
+        }
+        std::lock_guard lock(mutex);
+        done = true;
+        changed.notify_all();
+    });
+    {
+        std::unique_lock lock(mutex);
+        EXPECT_TRUE(changed.wait_for(lock, std::chrono::seconds(20), [&] { return done.load(); }))
+            << "logging stalled behind a sink";
+        released = true;
+    }
+    changed.notify_all();
+    logger.join();
+    Platform::Console::Flush();
+    Platform::Console::DetachSink(slow);
+    Platform::Console::DetachSink(flusher);
+    SDKLogger::debug_log_enable = false;
+    EXPECT_GT(sinkFlushes.load(), 0);
+    EXPECT_EQ(LinesWith("sink-flush ").size(), 20u);
 }
 
 // The exit probe logs lines and returns from main (and logs once more from a static destructor); the

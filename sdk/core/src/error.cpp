@@ -1,5 +1,7 @@
 #include "orvanta/core/error.h"
 
+#include <exception>
+
 namespace Quorvel::OrvantaBot::SDK::Core {
 
 const char* ErrorKindName(ErrorKind kind) {
@@ -16,6 +18,21 @@ const char* ErrorKindName(ErrorKind kind) {
         case ErrorKind::BrokenPromise: return "BrokenPromise";
     }
     return "Failed";
+}
+
+Error ErrorFromException(const std::exception& exception) {
+    if (const auto* sdk = dynamic_cast<const SdkException*>(&exception)) return sdk->error();
+    return Error::Failed(exception.what());
+}
+
+Error ErrorFromCurrentException() {
+    try {
+        throw;
+    } catch (const std::exception& e) {
+        return ErrorFromException(e);
+    } catch (...) {
+        return Error::Failed("Unknown exception");
+    }
 }
 
 }  // namespace Quorvel::OrvantaBot::SDK::Core

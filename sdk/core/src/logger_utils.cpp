@@ -5,7 +5,6 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
-#include <ctime>
 #include <deque>
 #include <filesystem>
 #include <fstream>
@@ -16,10 +15,13 @@
 #include <fmt/format.h>
 
 #include "orvanta/core/sdk_logger.h"
+#include "orvanta/core/local_time.h"
 #include "orvanta/core/settings.h"
+#include "orvanta/platform/console.h"
 #include "orvanta/platform/platform.h"
 
 using Quorvel::OrvantaBot::SDK::Utilities::SDKLogger;
+namespace Console = Quorvel::OrvantaBot::Platform::Console;
 
 namespace {
 
@@ -30,7 +32,12 @@ class FileLog {
 public:
     FileLog() : _baseDir(Quorvel::OrvantaBot::Platform::PersistentDataPath()) {
         _batch.reserve(kBatchLines);
-        _writer = std::thread([this] { WriterLoop(); });
+        _writer = std::thread([this] {
+            // A console sink may wait for this thread (a sink that flushes the file log), so its
+            // console entries must never wait for the console in turn.
+            Console::NeverWaitOnThisThread();
+            WriterLoop();
+        });
         pthread_setname_np(_writer.native_handle(), "orvanta-filelog");
     }
 
@@ -51,11 +58,16 @@ public:
         }
         // The writer has been joined at exit: append at once so no line is lost.
         std::vector<std::string> one{std::move(line)};
-        std::lock_guard<std::recursive_mutex> fileLock(_fileMutex);
-        WriteBatch(one);
+        Notes notes;
+        {
+            std::lock_guard fileLock(_fileMutex);
+            WriteBatch(one, notes);
+        }
+        Report(notes);
     }
 
     void Flush() {
+        if (std::this_thread::get_id() == _writer.get_id()) return;  // a sink called on the writer at exit
         std::unique_lock lock(_mutex);
         const std::uint64_t target = _enqueued;
         _signal = true;
@@ -77,6 +89,9 @@ public:
     std::filesystem::path FilePath() const { return _baseDir.empty() ? _baseDir : _baseDir / kFileName; }
 
 private:
+    // Console entries of one batch, written once the file lock is released: (error?, text).
+    using Notes = std::vector<std::pair<bool, std::string>>;
+
     void WriterLoop() {
         for (;;) {
             std::deque<std::string> lines;
@@ -90,14 +105,16 @@ private:
                 stopping = _stopping;
             }
             const std::size_t taken = lines.size();
+            Notes notes;
             {
-                std::lock_guard<std::recursive_mutex> fileLock(_fileMutex);
+                std::lock_guard fileLock(_fileMutex);
                 for (auto& line : lines) {
                     _batch.push_back(std::move(line));
-                    if (_batch.size() >= kBatchLines) FlushBatch();
+                    if (_batch.size() >= kBatchLines) FlushBatch(notes);
                 }
-                FlushBatch();
+                FlushBatch(notes);
             }
+            Report(notes);
             {
                 std::lock_guard lock(_mutex);
                 _done += taken;
@@ -111,14 +128,23 @@ private:
         }
     }
 
-    void FlushBatch() {
+    void FlushBatch(Notes& notes) {
         if (_batch.empty()) return;
-        WriteBatch(_batch);
+        WriteBatch(_batch, notes);
         _batch.clear();
     }
 
-    // Appends the lines in one write; on failure logs one error entry and drops them.
-    void WriteBatch(const std::vector<std::string>& lines) {
+    static void Report(const Notes& notes) {
+        for (const auto& [error, text] : notes) {
+            if (error) SDKLogger::LOGE("LoggerUtils", text);
+            else SDKLogger::LOGD("LoggerUtils", text);
+        }
+    }
+
+    // Appends the lines, each whole, to the file; on failure notes one error entry and drops them.
+    // Past the size limit the file becomes "<name>.1" (replacing the older one) between two lines
+    // and the following lines begin a new file. The caller holds _fileMutex.
+    void WriteBatch(const std::vector<std::string>& lines, Notes& notes) {
         if (_baseDir.empty()) return;
         try {
             std::error_code ec;
@@ -126,18 +152,43 @@ private:
                 std::filesystem::create_directories(_baseDir, ec);
                 if (ec) throw std::runtime_error(ec.message() + ": " + _baseDir.string());
             }
-            std::string block;
-            for (const auto& l : lines) block.append(l).push_back('\n');
             const auto path = _baseDir / kFileName;
-            std::ofstream out(path, std::ios::binary | std::ios::app);
-            if (!out) throw std::runtime_error("Could not open '" + path.string() + "' for appending.");
-            out.write(block.data(), static_cast<std::streamsize>(block.size()));
-            out.flush();
-            if (!out) throw std::runtime_error("Could not write '" + path.string() + "'.");
-            SDKLogger::LOGD("LoggerUtils", fmt::format("Flushed {0} log entries to {1}", lines.size(), path.string()));
+            const std::uint64_t limit = Quorvel::OrvantaBot::SDK::Core::GetSettings().loops.fileLogMaxBytes;
+            const auto existing = std::filesystem::file_size(path, ec);
+            std::uint64_t size = ec ? 0 : existing;
+            std::string block;
+            for (const auto& l : lines) {
+                const std::uint64_t lineBytes = l.size() + 1;
+                if (limit > 0 && size + block.size() > 0 && size + block.size() + lineBytes > limit) {
+                    Append(path, block);
+                    block.clear();
+                    Rotate(path);
+                    size = 0;
+                }
+                block.append(l).push_back('\n');
+            }
+            Append(path, block);
+            notes.emplace_back(false, fmt::format("Flushed {0} log entries to {1}", lines.size(), path.string()));
         } catch (const std::exception& e) {
-            SDKLogger::LOGE("LoggerUtils", std::string("Failed to flush logs: ") + e.what());
+            notes.emplace_back(true, std::string("Failed to flush logs: ") + e.what());
         }
+    }
+
+    static void Append(const std::filesystem::path& path, const std::string& block) {
+        if (block.empty()) return;
+        std::ofstream out(path, std::ios::binary | std::ios::app);
+        if (!out) throw std::runtime_error("Could not open '" + path.string() + "' for appending.");
+        out.write(block.data(), static_cast<std::streamsize>(block.size()));
+        out.flush();
+        if (!out) throw std::runtime_error("Could not write '" + path.string() + "'.");
+    }
+
+    static void Rotate(const std::filesystem::path& path) {
+        auto older = path;
+        older += ".1";
+        std::error_code ec;
+        std::filesystem::rename(path, older, ec);  // replaces an older ".1"
+        if (ec) throw std::runtime_error("Could not rename '" + path.string() + "': " + ec.message());
     }
 
     const std::filesystem::path _baseDir;
@@ -150,7 +201,7 @@ private:
     bool _stopped = false;
     std::uint64_t _enqueued = 0;
     std::uint64_t _done = 0;
-    std::recursive_mutex _fileMutex;   // the writer's batch and the file (re-entered by a console sink that logs)
+    std::mutex _fileMutex;  // the writer's batch and the file; no console entry is written under it
     std::vector<std::string> _batch;
     std::thread _writer;
 };
@@ -184,15 +235,7 @@ const char* LoggerUtils::LevelTag(LogLevel level) {
     return "[INFO] ";
 }
 
-std::string LoggerUtils::TimeStamp() {
-    const auto now = std::chrono::system_clock::now();
-    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count() % 1000;
-    const std::time_t t = std::chrono::system_clock::to_time_t(now);
-    std::tm local{};
-    localtime_r(&t, &local);
-    return fmt::format("{:04}-{:02}-{:02} {:02}:{:02}:{:02}.{:03}", local.tm_year + 1900, local.tm_mon + 1,
-                       local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec, ms);
-}
+std::string LoggerUtils::TimeStamp() { return Quorvel::OrvantaBot::SDK::Core::LocalTimeNowText(); }
 
 void LoggerUtils::Log(std::string_view message, LogLevel level) {
     std::string line = TimeStamp();

@@ -11,3 +11,4 @@
 #include "snmp_service.pb.h"
 
 #include "orvanta/schema/contract.h"
+#include "orvanta/schema/wire_traits.h"

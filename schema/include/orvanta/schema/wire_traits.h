@@ -4,16 +4,16 @@
 // gRPC turns a message into its payload through grpc::SerializationTraits<M>. Its own
 // specialization for protobuf messages writes libprotobuf's encoding, which differs from our wire
 // contract in a few places (negative zero, map entries, order of unknown fields) and rejects input
-// that the contract accepts (text fields holding invalid UTF-8). These explicit specializations
-// route every payload of the service through orvanta/schema/contract.h instead: one per request and
-// reply type (templates instantiated with the concrete type, such as a stream's reads) and one for
-// google::protobuf::MessageLite, the base type through which the generated stub and server base
-// serialize. The latter applies to every protobuf message that generated gRPC code carries in a
-// program linking the schema library; a message of the lite runtime keeps libprotobuf's encoding.
+// that the contract accepts (text fields holding invalid UTF-8). These explicit specializations, one
+// per request and reply type of the method table, route every payload of the service through
+// orvanta/schema/contract.h instead. No other type is touched: a program's own messages and
+// services keep gRPC's protobuf serialization.
 //
-// The build force-includes this header into every translation unit that links the schema library,
-// so no unit can see gRPC's generic version for these types. It declares only; the definitions are
-// in wire_traits.cpp.
+// An explicit specialization must be seen by every unit that instantiates gRPC's templates with that
+// type. The generated service header (robot_service.grpc.pb.h), messages.h and the client's header
+// include this one, and the generated service code passes the concrete message types to gRPC (never
+// their common base), so no unit can reach gRPC's generic version for these types. It declares
+// only; the definitions are in wire_traits.cpp.
 
 #ifdef __cplusplus
 
@@ -39,7 +39,6 @@ class Status;
     };
 
 ORVANTA_RSM_MESSAGES(ORVANTA_DECLARE_WIRE_TRAITS)
-ORVANTA_DECLARE_WIRE_TRAITS(google::protobuf, MessageLite)
 
 #undef ORVANTA_DECLARE_WIRE_TRAITS
 

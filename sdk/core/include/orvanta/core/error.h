@@ -67,4 +67,11 @@ private:
     Error _error;
 };
 
+/// The Error a caught exception stands for: an SdkException's own Error, otherwise Failed with the
+/// exception's text. The one mapping every layer uses where it turns an exception into a value.
+Error ErrorFromException(const std::exception& exception);
+/// The same for the exception being handled (inside a catch block); an exception that is not a
+/// std::exception gives Failed "Unknown exception".
+Error ErrorFromCurrentException();
+
 }  // namespace Quorvel::OrvantaBot::SDK::Core

@@ -6,9 +6,16 @@
 // logger, wakes on each Log() or every 200 ms (Settings::loops.fileLogFlushInterval) and appends
 // the queued lines in batches of at most 100. Lines of one thread keep their order.
 //
+// Size bound: once appending a line would take the file past Settings::loops.fileLogMaxBytes
+// (default 32 MiB), the file is renamed "orvanta_bot_sdk.log.1" (replacing the older one) and the
+// line begins a new file. Lines are never split or lost across the two; a single line larger than
+// the limit gets a file of its own.
+//
 // At process exit the writer writes every queued line and is joined; a line logged after that
 // (from a static destructor) is appended at once on the calling thread, so nothing is lost.
-// The file is never rotated, truncated or read by the SDK.
+//
+// The writer's own console entries ("Flushed ... log entries", failures) are written after it has
+// let go of the file, and never wait for the console, so a console sink may call Log or Flush.
 //
 // Thread safety: Log and Flush may be called from any thread.
 

@@ -7,8 +7,9 @@
 // LOGD writes only while debug_log_enable is on (off at start); LOGE only while error_log_enable is
 // on (on at start) and the platform is Android. No time stamp, no file output (see logger_utils.h).
 //
-// Thread safety: the level methods may be called from any thread without a lock; the switches are
-// atomic. Init reads the file on the calling thread; two Init calls at once are not supported (the
+// Thread safety: the level methods may be called from any thread without a lock; they only queue the
+// entry on the console (platform/console.h) and never wait for the terminal or a sink. The switches
+// are atomic. Init reads the file on the calling thread; two Init calls at once are not supported (the
 // SDK starts one adapter at a time).
 
 #include <atomic>

@@ -106,6 +106,9 @@ struct PerceptionSettings {
 /// File log and adapters.
 struct LoopSettings {
     Millis fileLogFlushInterval{200};            // the file-log writer's wake-up period
+    // Size past which the file log is renamed with a ".1" suffix (replacing the older one) and a new
+    // file begins [bytes]; 0 turns rotation off.
+    std::uint64_t fileLogMaxBytes = 32u * 1024u * 1024u;
     Millis statusPollInterval{100};              // motion adapter's status poll
     Millis statusPollStopWait{200};              // how long stopping the poll waits
     // Perception adapter.

@@ -24,7 +24,8 @@
 // Continuations run on the executor the caller names (Inline() runs them on the thread that settles
 // the task, or at once when it is already settled). Then() returns a new Task for the
 // continuation's result; a continuation returning Task<U> is flattened to Task<U>. An exception
-// thrown by a continuation fails the returned task with its message.
+// thrown by a continuation fails the returned task (ErrorFromException: an SdkException keeps its
+// Error, any other gives Failed with its message).
 //
 // Thread safety: every member may be called from any thread; a Task and its copies share one state.
 
@@ -247,10 +248,8 @@ public:
                     try {
                         R inner = fn(*state->outcome);
                         inner.ForwardTo(next);
-                    } catch (const SdkException& e) {
-                        next.SetError(e.error());
                     } catch (const std::exception& e) {
-                        next.SetError(Error::Failed(e.what()));
+                        next.SetError(ErrorFromException(e));
                     }
                 });
             });
@@ -267,10 +266,8 @@ public:
                         } else {
                             next.SetValue(fn(*state->outcome));
                         }
-                    } catch (const SdkException& e) {
-                        next.SetError(e.error());
                     } catch (const std::exception& e) {
-                        next.SetError(Error::Failed(e.what()));
+                        next.SetError(ErrorFromException(e));
                     }
                 });
             });
@@ -329,10 +326,8 @@ auto RunAsync(IExecutor& executor, F fn) {
                 if constexpr (takesToken) promise.SetValue(fn(promise.StopToken()));
                 else promise.SetValue(fn());
             }
-        } catch (const SdkException& e) {
-            promise.SetError(e.error());
         } catch (const std::exception& e) {
-            promise.SetError(Error::Failed(e.what()));
+            promise.SetError(ErrorFromException(e));
         }
     });
     return task;
