@@ -23,6 +23,7 @@
 
 #include <google/protobuf/message.h>
 
+#include "orvanta/core/local_time.h"
 #include "orvanta/core/callback_slot.h"
 #include "orvanta/core/executor.h"
 #include "orvanta/core/settings.h"
@@ -300,7 +301,7 @@ std::string NameOf(E value) {
 inline const char* BoolText(bool b) { return b ? "True" : "False"; }
 
 /// Local wall-clock time as "yyyy-MM-dd HH:mm:ss.fff".
-std::string LocalTimeText(std::chrono::system_clock::time_point t);
+using Core::LocalTimeText;
 
 /// The error of an operation made while the engine holds no client stub.
 Core::Error NoClientError();

@@ -36,15 +36,6 @@ std::string CapitalisedWords(std::string_view name) {
     return out;
 }
 
-std::string LocalTimeText(std::chrono::system_clock::time_point t) {
-    const std::time_t seconds = std::chrono::system_clock::to_time_t(t);
-    std::tm local{};
-    localtime_r(&seconds, &local);
-    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(t.time_since_epoch()).count() % 1000;
-    return fmt::format("{:04}-{:02}-{:02} {:02}:{:02}:{:02}.{:03}", local.tm_year + 1900, local.tm_mon + 1,
-                       local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec, ms);
-}
-
 Core::Error NoClientError() {
     return Core::Error::NotConnected("The motion link is not connected: there is no client");
 }

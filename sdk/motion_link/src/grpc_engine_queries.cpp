@@ -41,10 +41,8 @@ template <class T, class F>
 void SettleWith(const Core::Promise<T>& promise, F&& result) {
     try {
         promise.SetValue(result());
-    } catch (const Core::SdkException& e) {
-        promise.SetError(e.error());
-    } catch (const std::exception& e) {
-        promise.SetError(Core::Error::Failed(e.what()));
+    } catch (...) {
+        promise.SetError(Core::ErrorFromCurrentException());
     }
 }
 

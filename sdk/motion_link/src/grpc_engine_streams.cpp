@@ -252,10 +252,6 @@ std::string ReportUploadFailure(const Core::Error& e) {
     return first;
 }
 
-Core::Error ErrorOf(const std::exception& e) {
-    if (const auto* sdk = dynamic_cast<const Core::SdkException*>(&e)) return sdk->error();
-    return Core::Error::Failed(e.what());
-}
 
 }  // namespace
 
@@ -314,7 +310,7 @@ void UploadFailed(const Upload& upload, const Core::Error& e) {
         if (upload->listener) upload->listener->onOTAUpgradeStatusChanged(UpgradeStatus::Failed, message);
         UploadEnded(upload, false);
     } catch (const std::exception& raised) {
-        UploadEnded(upload, ErrorOf(raised));  // the listener raised: the task fails
+        UploadEnded(upload, Core::ErrorFromException(raised));  // the listener raised: the task fails
     }
 }
 
@@ -323,7 +319,7 @@ void UploadStep(const Upload& upload, void (*step)(const Upload&)) {
         try {
             step(upload);
         } catch (const std::exception& e) {
-            UploadFailed(upload, ErrorOf(e));
+            UploadFailed(upload, Core::ErrorFromException(e));
         }
     });
 }
@@ -361,7 +357,7 @@ void UploadAnswered(const Upload& upload, const Core::Outcome<UploadSession::Rep
             upload->listener->onOTAUpgradeStatusChanged(UpgradeStatus::Failed, "Upload failed: " + answer.message());
         UploadEnded(upload, false);
     } catch (const std::exception& e) {
-        UploadFailed(upload, ErrorOf(e));
+        UploadFailed(upload, Core::ErrorFromException(e));
     }
 }
 
@@ -438,7 +434,7 @@ Task<bool> GrpcEngine::Upload(std::string path, std::shared_ptr<IOTAUpgradeStatu
             if (listener) listener->onOTAUpgradeStatusChanged(UpgradeStatus::Failed, message);  // may raise: the task fails
             return Task<bool>::FromValue(false);
         } catch (const std::exception& e) {
-            return Task<bool>::FromError(ErrorOf(e));
+            return Task<bool>::FromError(Core::ErrorFromException(e));
         }
     }
     auto upload = std::make_shared<UploadSession>();
@@ -459,7 +455,7 @@ Task<bool> GrpcEngine::Upload(std::string path, std::shared_ptr<IOTAUpgradeStatu
             if (!upload->pass) throw Core::SdkException(Core::Error::Cancelled("The motion engine has ended"));
             UploadBegin(upload, Client(), gate->Token());
         } catch (const std::exception& e) {
-            UploadFailed(upload, ErrorOf(e));
+            UploadFailed(upload, Core::ErrorFromException(e));
         }
     });
     return task;
