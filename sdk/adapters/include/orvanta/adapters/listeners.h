@@ -23,6 +23,7 @@
 // Listeners are handed over as std::shared_ptr; the SDK keeps its reference until the listener is
 // unsubscribed or the SDK released.
 
+#include "orvanta/adapters/perception_connection_listener.h"
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -42,16 +43,6 @@ public:
     virtual void onFailed() = 0;
     /// The motion link was lost.
     virtual void onDisConnect() = 0;
-};
-
-class IPerceptionConnectionStateListener {
-public:
-    virtual ~IPerceptionConnectionStateListener() = default;
-    virtual void onPerceptionConnected() = 0;
-    /// Starting the perception connection failed with an error.
-    virtual void onPerceptionFailed() = 0;
-    /// The perception connection was lost, or the SDK disconnected it.
-    virtual void onPerceptionDisConnect() = 0;
 };
 
 class IMotionStateListener {
