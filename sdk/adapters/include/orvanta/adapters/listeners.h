@@ -23,13 +23,13 @@
 // Listeners are handed over as std::shared_ptr; the SDK keeps its reference until the listener is
 // unsubscribed or the SDK released.
 
-#include "orvanta/adapters/perception_connection_listener.h"
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
 
 #include "orvanta/adapters/motion_state.h"
+#include "orvanta/adapters/perception_connection_listener.h"
 #include "orvanta/perception_link/perception_records.h"
 
 namespace Quorvel::OrvantaBot::SDK::API {
