@@ -428,21 +428,27 @@ TEST_F(Uploads, TwoChunkedUploadsAtOnceEachGetTheirOwnReplies) {
 class SharedPoolHeld {
 public:
     SharedPoolHeld() {
-        for (std::size_t i = 0; i < Core::BackgroundPool().ThreadCount(); ++i)
-            Core::BackgroundPool().Post([this] {
-                ++_held;
-                _release.Wait();
+        const auto threads = Core::BackgroundPool().ThreadCount();
+        // Each job holds the shared state: a job just woken from its wait may still be inside the
+        // event when the holder goes.
+        for (std::size_t i = 0; i < threads; ++i)
+            Core::BackgroundPool().Post([state = _state] {
+                ++state->held;
+                state->release.Wait();
             });
-        WaitUntil([&] { return _held == static_cast<int>(Core::BackgroundPool().ThreadCount()); });
+        WaitUntil([&] { return _state->held == static_cast<int>(threads); });
     }
     ~SharedPoolHeld() {
-        _release.Set();
+        _state->release.Set();
         WaitUntil([&] { return Core::BackgroundPool().Pending() == 0; });
     }
 
 private:
-    std::atomic<int> _held{0};
-    Core::ManualResetEvent _release;
+    struct State {
+        std::atomic<int> held{0};
+        Core::ManualResetEvent release;
+    };
+    std::shared_ptr<State> _state = std::make_shared<State>();
 };
 
 TEST_F(Uploads, PerceptionWorkDoesNotWaitForTheSharedBackgroundPool) {
