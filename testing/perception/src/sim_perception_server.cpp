@@ -544,8 +544,7 @@ SimPerceptionServer& SimPerceptionServer::OnService(std::string path, ServiceHan
 
 SimPerceptionServer& SimPerceptionServer::OnOp(std::string op, OpHandler handler) {
     std::lock_guard lock(_state->mutex);
-    if (!handler) _state->ops.erase(op);  // the server's own handling again
-    else _state->ops[std::move(op)] = std::move(handler);
+    _state->ops[std::move(op)] = std::move(handler);
     return *this;
 }
 
