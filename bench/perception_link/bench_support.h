@@ -22,7 +22,7 @@ namespace Quorvel::OrvantaBot::Bench {
 struct BenchEngine : SDK::Protocal::Engine::WebSocketEngine {};
 
 /// A fresh engine connected to `robot`; waits (10 s at most) until the link is up.
-inline std::shared_ptr<BenchEngine> ConnectedEngine(const Testing::SimPerceptionServer& robot) {
+inline std::shared_ptr<BenchEngine> ConnectedEngine(const std::string& host, std::uint16_t port) {
     struct Listener : SDK::Core::Motion::IPerceptionConnectStateListener {
         std::mutex m;
         std::condition_variable cv;
@@ -37,10 +37,14 @@ inline std::shared_ptr<BenchEngine> ConnectedEngine(const Testing::SimPerception
     };
     auto engine = std::make_shared<BenchEngine>();
     auto listener = std::make_shared<Listener>();
-    engine->ConnectAsync(robot.Host(), std::to_string(robot.Port()), listener);
+    engine->ConnectAsync(host, std::to_string(port), listener);
     std::unique_lock lock(listener->m);
     listener->cv.wait_for(lock, std::chrono::seconds(10), [&] { return listener->up; });
     return engine;
+}
+
+inline std::shared_ptr<BenchEngine> ConnectedEngine(const Testing::SimPerceptionServer& robot) {
+    return ConnectedEngine(robot.Host(), robot.Port());
 }
 
 }  // namespace Quorvel::OrvantaBot::Bench

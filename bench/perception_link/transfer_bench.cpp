@@ -5,8 +5,12 @@
 //     checks, tuned for bulk transfer (auto-fragment off, a write buffer as large as the message,
 //     TCP_NODELAY), and the same plain client with Beast's defaults;
 //   - the in-memory assembly of a 100 MiB fetch with its checks, beside the MD5 digest alone.
-// Targets: chunked transfers within 1.5 times the tuned plain client's time; the assembly within
-// the time of the MD5 digest of the same bytes, plus little.
+//   - a 100 MiB chunked upload, MD5 included, by the engine and by the tuned plain client against a
+//     minimal receiver that only answers each step (no disk, no digest).
+// Targets: chunked transfers within 1.5 times the tuned plain client's time; against the minimal
+// receiver the engine's upload within 1.3 times (MD5 of the file + the plain tuned transfer, which
+// is what the plain client's run measures); the assembly within the time of the MD5 digest of the
+// same bytes, plus little.
 
 #include <benchmark/benchmark.h>
 
@@ -21,6 +25,10 @@
 #include <mutex>
 #include <nlohmann/json.hpp>
 #include <optional>
+#include <atomic>
+#include <string_view>
+#include <thread>
+#include <vector>
 
 #include "bench_support.h"
 #include "orvanta/core/settings.h"
@@ -159,6 +167,110 @@ private:
     beast::flat_buffer _buffer;
 };
 
+// A receiver that only answers each step of a chunked upload (no disk, no digest, no CRC check):
+// what the SDK's own side of a transfer costs, without the simulated computer's pace. One thread
+// per connection; the engine and the plain client each hold one.
+class MinimalReceiver {
+public:
+    MinimalReceiver() : _acceptor(_io, tcp::endpoint(boost::asio::ip::make_address("127.0.0.105"), 0)) {
+        _thread = std::thread([this] { Accept(); });
+    }
+    ~MinimalReceiver() {
+        _stopping = true;
+        boost::system::error_code ignored;
+        _acceptor.close(ignored);
+        _io.stop();
+        if (_thread.joinable()) _thread.join();
+        std::lock_guard lock(_mutex);
+        for (auto& c : _connections) {
+            c->socket.shutdown(tcp::socket::shutdown_both, ignored);
+        }
+        for (auto& c : _connections)
+            if (c->thread.joinable()) c->thread.join();
+    }
+    std::uint16_t Port() const { return _acceptor.local_endpoint().port(); }
+
+private:
+    struct Connection {
+        explicit Connection(tcp::socket s) : socket(std::move(s)) {}
+        tcp::socket socket;
+        std::thread thread;
+    };
+
+    void Accept() {
+        while (!_stopping) {
+            boost::system::error_code ec;
+            tcp::socket socket(_io);
+            _acceptor.accept(socket, ec);
+            if (ec) return;
+            auto c = std::make_shared<Connection>(std::move(socket));
+            std::lock_guard lock(_mutex);
+            _connections.push_back(c);
+            c->thread = std::thread([c] { Serve(c->socket); });
+        }
+    }
+
+    static void Serve(tcp::socket& socket) {
+        try {
+            websocket::stream<tcp::socket&> ws(socket);
+            ws.set_option(websocket::stream_base::decorator([](websocket::response_type& res) {
+                res.set(beast::http::field::sec_websocket_protocol, "comm.websocket.v1");
+            }));
+            ws.read_message_max(64 * kMiB);
+            ws.auto_fragment(false);
+            ws.accept();
+            beast::flat_buffer buffer;
+            std::int64_t total = 0;
+            while (true) {
+                buffer.clear();
+                ws.read(buffer);
+                const auto data = buffer.cdata();
+                const auto* p = static_cast<const std::uint8_t*>(data.data());
+                std::string reply;
+                if (ws.got_binary()) {  // a chunk: opcode, request id (little endian), ...
+                    if (data.size() < 5) continue;
+                    const std::int32_t id = static_cast<std::int32_t>(p[1] | (p[2] << 8) | (p[3] << 16) |
+                                                                      (static_cast<std::uint32_t>(p[4]) << 24));
+                    reply = R"({"op":"upload_asset_chunk_response","status":"success","crc_valid":true,"request_id":)" +
+                            std::to_string(id) + "}";
+                } else {
+                    const auto m = nlohmann::json::parse(
+                        std::string_view(reinterpret_cast<const char*>(p), data.size()), nullptr, false);
+                    if (!m.is_object()) continue;
+                    const auto op = m.value("op", "");
+                    const auto id = m.value("request_id", 0);
+                    if (op == "begin_upload_asset") {
+                        total = m.value("file_size", std::int64_t{0});
+                        reply = nlohmann::json{{"op", "begin_upload_asset_response"}, {"request_id", id},
+                                               {"status", "success"}, {"session_id", "s"},
+                                               {"chunk_size", kMiB},
+                                               {"total_chunks", Engine::ChunkCount(total, kMiB)},
+                                               {"received_chunks", nlohmann::json::array()}}
+                                    .dump();
+                    } else if (op == "complete_upload_asset") {
+                        reply = nlohmann::json{{"op", "complete_upload_asset_response"}, {"request_id", id},
+                                               {"status", "success"}, {"md5_valid", true}, {"total_size", total}}
+                                    .dump();
+                    } else {
+                        continue;  // advertisements, pings: nothing to answer for a transfer
+                    }
+                }
+                ws.text(true);
+                ws.write(boost::asio::buffer(reply));
+            }
+        } catch (...) {
+            // The peer went away or the receiver is stopping.
+        }
+    }
+
+    boost::asio::io_context _io;
+    tcp::acceptor _acceptor;
+    std::atomic<bool> _stopping{false};
+    std::thread _thread;
+    std::mutex _mutex;
+    std::vector<std::shared_ptr<Connection>> _connections;
+};
+
 // One robot, one connected engine and the two plain clients for the whole run.
 struct Environment {
     Testing::SimPerceptionServer robot{{"127.0.0.105", 0, false}};
@@ -168,6 +280,10 @@ struct Environment {
     const Bytes small = Pattern(kSmall);
     std::unique_ptr<PlainClient> tuned;
     std::unique_ptr<PlainClient> defaults;
+    // The same transfers against the minimal receiver.
+    MinimalReceiver minimal;
+    std::shared_ptr<Quorvel::OrvantaBot::Bench::BenchEngine> minimalEngine;
+    std::unique_ptr<PlainClient> minimalTuned;
 
     // A chunked fetch through the engine, assembled as a receiver does.
     std::mutex m;
@@ -205,6 +321,8 @@ struct Environment {
         };
         tuned = std::make_unique<PlainClient>(robot.Host(), robot.Port(), true);
         defaults = std::make_unique<PlainClient>(robot.Host(), robot.Port(), false);
+        minimalEngine = Quorvel::OrvantaBot::Bench::ConnectedEngine("127.0.0.105", minimal.Port());
+        minimalTuned = std::make_unique<PlainClient>("127.0.0.105", minimal.Port(), true);
     }
 
     void Finish(bool ok) {
@@ -254,6 +372,14 @@ const Transfer kTransfers[] = {
      [](Environment& e) { return e.tuned->UploadChunked(kLargeUri, e.large); }},
     {"PlainBeastDefaultsUploadChunked100MiB", kLarge,
      [](Environment& e) { return e.defaults->UploadChunked(kLargeUri, e.large); }},
+    // Against the minimal receiver: the SDK's own cost of a 100 MiB chunked upload, MD5 included,
+    // beside the tuned plain client doing the same (its begin carries the MD5 it computes first).
+    {"EngineUploadChunked100MiBMinimalReceiver", kLarge,
+     [](Environment& e) {
+         return e.minimalEngine->UploadAsset(kLargeUri, e.large, 1, 30000).first == "success";
+     }},
+    {"PlainTunedUploadChunked100MiBMinimalReceiver", kLarge,
+     [](Environment& e) { return e.minimalTuned->UploadChunked(kLargeUri, e.large); }},
     {"EngineFetchOneFrame10MiB", kSmall, [](Environment& e) { return e.EngineFetch(kSmallUri); }},
     {"PlainTunedFetchOneFrame10MiB", kSmall,
      [](Environment& e) { return e.tuned->Fetch(kSmallUri).has_value(); }},

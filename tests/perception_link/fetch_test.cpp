@@ -23,7 +23,7 @@ Bytes Pattern(std::size_t size) {
     return b;
 }
 
-// The receiver side: the digest runs on the background pool beside the placing.
+// The receiver side: the digest runs on the link's digest threads beside the placing.
 TEST(ChunkAssembler, PlacesEachChunkOnceAndVerifiesTheWholeFile) {
     Bytes file(250);
     for (std::size_t i = 0; i < file.size(); ++i) file[i] = static_cast<std::uint8_t>(i);
@@ -48,6 +48,36 @@ TEST(ChunkAssembler, PlacesEachChunkOnceAndVerifiesTheWholeFile) {
     EXPECT_EQ(assembler.Take(), file);
     EXPECT_THROW(Engine::ChunkAssembler(250, 100, 2), std::invalid_argument);
     EXPECT_THROW(Engine::ChunkAssembler(std::int64_t{8} << 30, 1 << 20, 8192), std::invalid_argument);
+}
+
+TEST(ChunkAssembler, ItsPlanLimitsAreTheEnginesSettings) {
+    struct Case {
+        std::int32_t maxChunks;
+        std::int64_t maxBytes;
+        std::int64_t fileSize;
+        std::int32_t chunkSize;
+        std::int32_t chunks;
+        bool accepted;
+    };
+    const Case cases[] = {
+        {1 << 20, std::int64_t{1} << 30, 100000, 1, 100000, true},  // more chunks than 65,536
+        {4, std::int64_t{1} << 30, 5, 1, 5, false},                 // above the chunk limit
+        {4, std::int64_t{1} << 30, 4, 1, 4, true},
+        {1 << 20, 1000, 1001, 1001, 1, false},                       // above the size limit
+    };
+    for (const auto& c : cases) {
+        Core::ScopedSettings limits([&](Core::Settings& s) {
+            s.perception.maxTransferChunks = c.maxChunks;
+            s.perception.maxAssetBytes = c.maxBytes;
+        });
+        bool accepted = true;
+        try {
+            Engine::ChunkAssembler assembler(c.fileSize, c.chunkSize, c.chunks);
+        } catch (const std::invalid_argument&) {
+            accepted = false;
+        }
+        EXPECT_EQ(accepted, c.accepted) << c.chunks << " chunks of " << c.chunkSize;
+    }
 }
 
 class Fetches : public PerceptionLinkTest {

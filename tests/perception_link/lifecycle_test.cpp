@@ -106,7 +106,7 @@ TEST_F(Lifecycle, HeartbeatPingsKeepTheLinkAndSilenceReconnectsIt) {
     EXPECT_EQ(listener->Count(Event::Disconnected), 0);
 
     // Pings without pongs: after three periods the link counts as lost and is opened again; the
-    // stop of the heartbeat runs on the heartbeat's own thread.
+    // stop of the heartbeat runs on the engine's own timer thread.
     robot.AnswerPings(false);
     ASSERT_TRUE(listener->WaitFor(Event::Disconnected));
     ASSERT_TRUE(console.WaitFor("心跳超时，上次pong时间: "));
@@ -243,7 +243,7 @@ TEST_F(Lifecycle, AFailedSendClosesTheSocketSoTheMonitorReconnects) {
     engine->Client()->FailNextSendForTesting();
     engine->SubscribeTopic("/sdk/task_status", "api_msgs/TaskStatus");
     ASSERT_TRUE(listener->WaitFor(Event::Disconnected));
-    EXPECT_TRUE(console.Contains("发送消息失败: "));
+    EXPECT_TRUE(console.WaitFor("发送消息失败: "));  // written by the transport's log thread
     ASSERT_TRUE(listener->WaitFor(Event::Connected, 2));
     EXPECT_TRUE(engine->IsConnected());
 }

@@ -2,9 +2,12 @@
 
 #include <algorithm>
 #include <atomic>
+#include <functional>
+#include <future>
 #include <random>
 #include <thread>
 
+#include "orvanta/core/cancellation.h"
 #include "orvanta/platform/console.h"
 #include "orvanta/test/support.h"
 #include "perception_test_support.h"
@@ -54,6 +57,58 @@ TEST_F(ServiceCalls, ScriptedRepliesThatDoNotAnswerTheCallEndByTheTimeOut) {
         EXPECT_FALSE(Call("/sdk/nav/load_map", 31, 300).has_value()) << c.name;
     }
     EXPECT_TRUE(console.Contains("Sync service call timeout after 300ms for /sdk/nav/load_map, ID: 31"));
+}
+
+TEST_F(ServiceCalls, ACallWithoutATimeOutEndsEmptyWhenTheLinkIsReleasedOrLost) {
+    struct Case {
+        const char* name;
+        std::function<void()> end;
+    };
+    const Case cases[] = {
+        {"released", [&] { engine->DisconnectSYSBAsync(); }},
+        {"closed by the robot", [&] { robot.CloseLink(); }},
+        {"dropped by the robot", [&] { robot.DropLink(); }},
+    };
+    robot.OnService("/sdk/nav/load_map", Testing::ServiceScript().Drop());
+    for (const auto& c : cases) {
+        // A fresh engine for each case.
+        engine = std::make_shared<TestEngine>();
+        listener = std::make_shared<RecordingListener>();
+        robot.ClearReceived();
+        Connect();
+        auto call = std::async(std::launch::async, [&] { return Call("/sdk/nav/load_map", 41, -1); });
+        ASSERT_TRUE(robot.WaitForOp("call_service").is_object()) << c.name;
+        c.end();
+        ASSERT_EQ(call.wait_for(10s), std::future_status::ready) << c.name;
+        EXPECT_FALSE(call.get().has_value()) << c.name;
+    }
+}
+
+TEST_F(ServiceCalls, AConsoleSinkThatBlocksOnTheTransportsLinesDoesNotHoldTheLink) {
+    robot.OnService("/sdk/nav/start_mapping", Testing::ServiceScript().Values({{"success", true}}));
+    Core::ManualResetEvent release;
+    std::atomic<bool> blocked{false};
+    const auto sink = Platform::Console::AttachSink([&](const Platform::ConsoleEntry& e) {
+        // The lines of each write and read (a slow log view, a file on a full disk).
+        if (e.text.find("消息已发送") == std::string::npos && e.text.find("receive complete") == std::string::npos)
+            return;
+        blocked = true;
+        release.WaitFor(30s);
+    });
+    struct Detach {
+        Core::ManualResetEvent& release;
+        Platform::Console::SinkId id;
+        ~Detach() {
+            release.Set();
+            Platform::Console::DetachSink(id);
+        }
+    } detach{release, sink};
+    for (std::int32_t id = 600; id < 603; ++id) {
+        const auto reply = Call("/sdk/nav/start_mapping", id, 5000);
+        ASSERT_TRUE(reply.has_value()) << id;
+        EXPECT_EQ(reply->id, std::to_string(id));
+    }
+    EXPECT_TRUE(WaitUntil([&] { return blocked.load(); }));  // the sink did hold the transport's lines
 }
 
 TEST_F(ServiceCalls, ReplyShapesThatStillAnswerTheCall) {
@@ -123,7 +178,7 @@ TEST_F(ServiceCalls, AThrowingReplyCallbackDoesNotKeepTheReplyFromItsCall) {
     ConsoleCapture console;
     const auto reply = Call("/sdk/nav/start_mapping", 6);
     EXPECT_TRUE(reply.has_value());
-    EXPECT_TRUE(console.Contains("application bug"));
+    EXPECT_TRUE(console.WaitFor("application bug"));  // the call may have its reply before the callback runs
 }
 
 TEST_F(ServiceCalls, ABlockingCallOnTheReceiveThreadFailsAtOnce) {
@@ -161,6 +216,7 @@ TEST_F(ServiceCalls, CapabilityRepliesAreCachedOnlyWhenSuccessful) {
     ConsoleCapture console;
     ASSERT_TRUE(Call("/sdk/system/get_capabilities", 300).has_value());
     ASSERT_TRUE(Call("/sdk/system/get_capabilities", 301).has_value());
+    ASSERT_TRUE(console.WaitFor("能力数据已缓存"));  // routed after the call took its reply
     int cached = 0;
     for (const auto& t : console.Texts(Platform::ConsoleLevel::Info)) cached += t.find("能力数据已缓存") != std::string::npos;
     EXPECT_EQ(cached, 1);

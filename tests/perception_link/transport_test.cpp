@@ -150,6 +150,29 @@ TEST_F(Transport, ASilentRobotCannotHoldTheClose) {
     EXPECT_LT(std::chrono::steady_clock::now() - start, 5s);
 }
 
+TEST_F(Transport, ARobotThatStopsReadingLosesTheLinkAtTheWriteQueueLimitAndGetsANewOne) {
+    Core::ScopedSettings limit([](Core::Settings& s) { s.perception.writeQueueLimitBytes = 256 * 1024; });
+    Testing::SimPerceptionServer robot({"127.0.0.105", 0, false});
+    Engine::WebSocketClient client;
+    std::atomic<int> lost{0};
+    std::atomic<int> restored{0};
+    client.OnConnectionLost = [&] { ++lost; };
+    client.OnConnectionRestored = [&] { ++restored; };
+    client.InitWebSocketAsync(robot.Url(), std::nullopt, std::nullopt).Wait();
+    ASSERT_TRUE(client.IsConnected());
+    robot.Stall(true);
+    // Far more than the socket buffers hold: without a limit every message would wait in memory.
+    std::vector<Core::Task<bool>> sends;
+    for (int i = 0; i < 256 && lost == 0; ++i)
+        sends.push_back(client.SendBinaryMessageAsync(std::vector<std::uint8_t>(256 * 1024, 1)));
+    ASSERT_TRUE(WaitUntil([&] { return lost > 0; }));
+    for (auto& s : sends) ASSERT_TRUE(s.WaitFor(10s));  // every send ended; the later ones failed
+    EXPECT_FALSE(sends.back().Get());
+    robot.Stall(false);
+    ASSERT_TRUE(WaitUntil([&] { return restored >= 2 && client.IsConnected(); }));
+    EXPECT_TRUE(client.SendMessageAsync("after").Get());
+}
+
 // A listening socket that never accepts: the kernel completes the TCP handshake and nobody ever
 // answers the upgrade request.
 class SilentListener {

@@ -1,11 +1,15 @@
 // Uploads against the simulated perception computer, which checks every chunk's CRC-32 and the
 // whole file's MD5: one frame up to 10 MiB, begin / chunks / complete above, audio pieces.
 
+#include <atomic>
+#include <future>
 #include <numeric>
 #include <thread>
 
 #include "orvanta/perception_link/asset_transfer.h"
+#include "orvanta/core/executor.h"
 #include "orvanta/platform/console.h"
+#include "orvanta/test/support.h"
 #include "perception_test_support.h"
 
 namespace Quorvel::OrvantaBot::Test {
@@ -63,7 +67,9 @@ protected:
         Connect();
         engine->OnUploadProgress = progress.Handler();
     }
-    void TearDown() override { engine->Dispose(true); }
+    void TearDown() override {
+        if (engine) engine->Dispose(true);
+    }
 
     std::vector<Bytes> BinaryFrames() const {
         std::vector<Bytes> frames;
@@ -415,6 +421,68 @@ TEST_F(Uploads, TwoChunkedUploadsAtOnceEachGetTheirOwnReplies) {
     EXPECT_EQ(later.Get().first, "success");
     EXPECT_EQ(robot.StoredAsset(kUri), a);
     EXPECT_EQ(robot.StoredAsset(uriB), b);
+}
+
+// Holds every thread of the SDK's shared background pool (as hung motion queries would) until
+// it goes.
+class SharedPoolHeld {
+public:
+    SharedPoolHeld() {
+        const auto threads = Core::BackgroundPool().ThreadCount();
+        // Each job holds the shared state: a job just woken from its wait may still be inside the
+        // event when the holder goes.
+        for (std::size_t i = 0; i < threads; ++i)
+            Core::BackgroundPool().Post([state = _state] {
+                ++state->held;
+                state->release.Wait();
+            });
+        WaitUntil([&] { return _state->held == static_cast<int>(threads); });
+    }
+    ~SharedPoolHeld() {
+        _state->release.Set();
+        WaitUntil([&] { return Core::BackgroundPool().Pending() == 0; });
+    }
+
+private:
+    struct State {
+        std::atomic<int> held{0};
+        Core::ManualResetEvent release;
+    };
+    std::shared_ptr<State> _state = std::make_shared<State>();
+};
+
+TEST_F(Uploads, PerceptionWorkDoesNotWaitForTheSharedBackgroundPool) {
+    SharedPoolHeld held;
+    // An asynchronous upload runs on the engine's own workers.
+    const auto data = Pattern(kOneFrameLimit + 3);
+    auto upload = engine->UploadAssetAsync(kUri, data, 300, 10000);
+    ASSERT_TRUE(upload.WaitFor(20s));
+    EXPECT_EQ(upload.Get().first, "success");
+    // A chunked fetch's digest runs on the link's digest threads.
+    Engine::ChunkAssembler file(3 * kMiB, static_cast<std::int32_t>(kMiB), 3);
+    const auto bytes = Pattern(3 * kMiB);
+    for (std::int32_t i = 0; i < 3; ++i)
+        ASSERT_FALSE(file.Place(i, Engine::Bytes(bytes.data() + i * kMiB, static_cast<std::size_t>(kMiB))));
+    auto verified = std::async(std::launch::async, [&] { return file.Verify(Engine::Md5Hex(bytes)); });
+    ASSERT_EQ(verified.wait_for(20s), std::future_status::ready);
+    EXPECT_TRUE(verified.get());
+}
+
+TEST_F(Uploads, DestroyingTheEngineEndsItsRunningAndQueuedUploads) {
+    robot.OnBinary([](const Bytes&, int) { return std::vector<Testing::SimOutgoing>{}; });  // never answers
+    const auto data = Pattern(100);
+    std::vector<Core::Task<Interface::TransferPair>> uploads;
+    for (std::int32_t i = 0; i < 4; ++i) uploads.push_back(engine->UploadAssetAsync(kUri, data, 500 + i, -1));
+    ASSERT_TRUE(WaitUntil([&] { return BinaryFrames().size() >= 2; }));  // two run, two wait
+    engine->OnUploadProgress = nullptr;
+    engine.reset();
+    for (auto& u : uploads) {
+        ASSERT_TRUE(u.WaitFor(10s));
+        const auto result = u.Wait();
+        if (result.Ok()) {
+            EXPECT_EQ(result.Value().first, "error");
+        }  // a queued one fails its task instead
+    }
 }
 
 }  // namespace

@@ -16,6 +16,8 @@
 #include <zlib.h>
 
 #include "orvanta/core/executor.h"
+#include "orvanta/core/settings.h"
+#include "perception_workers.h"
 
 namespace Quorvel::OrvantaBot::SDK::Protocal::Engine {
 namespace {
@@ -267,6 +269,10 @@ struct ChunkAssembler::Digest {
     }
 };
 
+ChunkAssembler::ChunkAssembler(std::int64_t fileSize, std::int32_t chunkSize, std::int32_t totalChunks)
+    : ChunkAssembler(fileSize, chunkSize, totalChunks, Core::GetSettings().perception.maxAssetBytes,
+                     Core::GetSettings().perception.maxTransferChunks) {}
+
 ChunkAssembler::ChunkAssembler(std::int64_t fileSize, std::int32_t chunkSize, std::int32_t totalChunks,
                                std::int64_t maxBytes, std::int64_t maxChunks)
     : _fileSize(fileSize), _chunkSize(chunkSize), _total(totalChunks), _digest(std::make_unique<Digest>()) {
@@ -326,7 +332,7 @@ std::optional<std::string> ChunkAssembler::Place(std::int32_t index, Bytes data,
             }
         };
         auto turn = std::make_shared<Turn>(&d, start);
-        Core::BackgroundPool().Post([this, turn] {
+        DigestPool().Post([this, turn] {
             turn->ran = true;
             _digest->Run(*this, turn->id);
         });

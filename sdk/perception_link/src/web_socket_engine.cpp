@@ -3,12 +3,16 @@
 #include "orvanta/perception_link/web_socket_engine.h"
 
 #include "download_tracker.h"
+#include "perception_workers.h"
+#include "link_log.h"
+#include "reply_registry.h"
 
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <random>
+#include <utility>
 
 #include "orvanta/core/cancellation.h"
 #include "orvanta/core/host_detection.h"
@@ -19,7 +23,6 @@
 namespace Quorvel::OrvantaBot::SDK::Protocal::Engine {
 namespace {
 
-using Utilities::SDKLogger;
 
 std::int64_t SteadyNowNs() {
     return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
@@ -42,83 +45,6 @@ struct ProcessEngine : WebSocketEngine {
 };
 
 }  // namespace
-
-// The ping timer: one thread for the engine's life. Start and Stop never wait for a tick, so either
-// may be called from inside a tick (a heartbeat time-out stops the heartbeat through the link-lost
-// handler on the timer's own thread). A tick that is running when Stop is called runs to its end;
-// after Stop returns no new tick begins. The thread's state is shared with its body, so the engine
-// may even be destroyed from inside a tick.
-class WebSocketEngine::Heartbeat {
-public:
-    ~Heartbeat() {
-        {
-            std::lock_guard lock(_state->mutex);
-            _state->active = false;
-        }
-        _thread.Stop();
-    }
-
-    void Start(Core::Millis interval, std::function<void()> tick) {
-        {
-            std::lock_guard lock(_state->mutex);
-            _state->active = true;
-            ++_state->generation;
-            _state->interval = interval;
-            _state->next = std::chrono::steady_clock::now() + interval;
-            _state->tick = std::move(tick);
-            if (!_started) {
-                _started = true;
-                _thread.Start("ws-heartbeat", [state = _state](std::stop_token stop) { Run(*state, stop); });
-            }
-        }
-        _state->wake.notify_all();
-    }
-
-    /// True when a timer was running.
-    bool Stop() {
-        bool wasActive;
-        {
-            std::lock_guard lock(_state->mutex);
-            wasActive = _state->active;
-            _state->active = false;
-            ++_state->generation;
-        }
-        _state->wake.notify_all();
-        return wasActive;
-    }
-
-private:
-    struct State {
-        std::mutex mutex;
-        std::condition_variable_any wake;
-        bool active = false;
-        std::uint64_t generation = 0;
-        Core::Millis interval{30000};
-        std::chrono::steady_clock::time_point next;
-        std::function<void()> tick;
-    };
-
-    static void Run(State& state, std::stop_token stop) {
-        std::unique_lock lock(state.mutex);
-        while (!stop.stop_requested()) {
-            if (!state.wake.wait(lock, stop, [&] { return state.active; })) break;
-            const auto generation = state.generation;
-            const bool changed = state.wake.wait_until(lock, stop, state.next, [&] {
-                return !state.active || state.generation != generation;
-            });
-            if (changed || stop.stop_requested()) continue;
-            state.next += state.interval;
-            auto tick = state.tick;
-            lock.unlock();
-            tick();
-            lock.lock();
-        }
-    }
-
-    std::shared_ptr<State> _state = std::make_shared<State>();
-    bool _started = false;  // guarded by _state->mutex
-    Core::BackgroundThread _thread;
-};
 
 // ---- the instance --------------------------------------------------------------------------------
 
@@ -151,25 +77,30 @@ WebSocketEngine::WebSocketEngine()
       _heartbeatInterval(SDKConfigManger::SYSB_PingIntervalMs),
       _pingTimeoutIntervals(SDKConfigManger::SYSB_PingTimeoutIntervals),
       _lastPongReceived(SteadyNowNs()),
-      _heartbeat(std::make_unique<Heartbeat>()),
+      _replies(std::make_unique<ReplyRegistry>()),
+      _uploadWorkers(std::make_unique<Core::ThreadPool>(kUploadThreads, "ws-uploads")),
       _downloads(std::make_unique<DownloadTracker>()),
-      _replyTimers(std::make_unique<Core::TimerQueue>("ws-reply-timers")) {
+      _timers(std::make_unique<Core::TimerQueue>("ws-timers")) {
     SetApiVersion("v2");
 }
 
 WebSocketEngine::~WebSocketEngine() {
-    _replyTimers->Stop();  // no time-out answer starts from here on
-    _heartbeat->Stop();
+    _timers->Stop();  // no heartbeat tick and no time-out answer starts from here on
     std::shared_ptr<WebSocketClient> client;
     {
         std::lock_guard lock(_mutex);
         client = std::move(_webSocketClient);
     }
+    // Uploads under way find no transport and their waits end; queued ones are dropped (their
+    // tasks fail), and the running ones are awaited before any member goes.
+    EndReplyWaits();
+    _uploadWorkers->Stop();
     if (client) {
         client->OnConnectionLost = nullptr;
         client->OnConnectionRestored = nullptr;
         client->OnMessageReceived = nullptr;
         client->OnBinaryMessageReceived = nullptr;
+        client->OnTextRead = nullptr;
         client->Close();
     }
 }
@@ -240,8 +171,8 @@ void WebSocketEngine::Update() {
     if (auto client = Client()) client->Update();
 }
 
-void WebSocketEngine::LogInfo(const std::string& message) const { SDKLogger::LOGI(TAG, message); }
-void WebSocketEngine::LogError(const std::string& message) const { SDKLogger::LOGE(TAG, message); }
+void WebSocketEngine::LogInfo(const std::string& message) const { LinkLog{TAG, false}.Info(message); }
+void WebSocketEngine::LogError(const std::string& message) const { LinkLog{TAG, false}.Error(message); }
 
 // ---- initialisation and connect ----------------------------------------------------------------------
 
@@ -295,6 +226,9 @@ void WebSocketEngine::Initialize(std::string serverUrl, std::string serverIp, st
     client->OnBinaryMessageReceived = [weak](const std::vector<std::uint8_t>& frame) {
         if (auto self = weak.lock()) self->OnBinaryMessageReceived(frame);
     };
+    client->OnTextRead = [weak](const std::string& text) {
+        if (auto self = weak.lock()) self->OfferReplyEarly(text);
+    };
     if (serverIp.empty() || serverPort.empty()) client->InitWebSocket(url);
     else client->InitWebSocket(url, serverIp, serverPort);
     LogInfo("WebSocketEngine initialization complete, connected to: " + url + ", robot: " + name);
@@ -330,7 +264,7 @@ Core::Task<void> WebSocketEngine::ConnectAsync(std::shared_ptr<Core::Motion::IPe
     }
     std::string host = detected.Value();
     if (host.empty()) {
-        SDKLogger::LOGI(TAG, std::string("Auto-detected perception host IP: ") + DefaultServerIP);
+        LogInfo(std::string("Auto-detected perception host IP: ") + DefaultServerIP);
         host = DefaultServerIP;
     }
     Initialize("ws://" + host + ":" + GetConfiguredPort(), "", "", "");
@@ -347,13 +281,13 @@ Core::Task<void> WebSocketEngine::ConnectAsync(std::string host, std::string por
             return Core::Task<void>::FromError(detected.Err());
         }
         host = detected.Value();
-        SDKLogger::LOGI(TAG, "auto get perception host ip: " + host);
+        LogInfo("auto get perception host ip: " + host);
     }
     if (port.empty()) {
         port = GetConfiguredPort();
-        SDKLogger::LOGI(TAG, "use configured default perception port: " + port);
+        LogInfo("use configured default perception port: " + port);
     }
-    SDKLogger::LOGI(TAG, "connect perception host: " + host + ":" + port);
+    LogInfo("connect perception host: " + host + ":" + port);
     Initialize("ws://" + host + ":" + port, "", "", "");
     return Core::Task<void>::Completed();
 }
@@ -370,6 +304,7 @@ void WebSocketEngine::OnWebSocketConnected() {
 void WebSocketEngine::OnWebSocketDisconnected() {
     LogInfo("SYSB Disconnected!");
     StopHeartbeat();
+    EndReplyWaits();  // no reply to a request of the lost link can come any more
     NotifyListener(ListenerEvent::Disconnected);
 }
 
@@ -384,16 +319,48 @@ void WebSocketEngine::StartHeartbeat() {
     const auto settings = Core::GetSettings().perception;
     _heartbeatInterval = static_cast<std::int32_t>(settings.pingInterval.count());
     _pingTimeoutIntervals = settings.pingTimeoutIntervals;
-    std::weak_ptr<WebSocketEngine> weak = weak_from_this();
-    _heartbeat->Start(settings.pingInterval, [weak] {
-        if (auto self = weak.lock()) self->OnHeartbeatTimer();
-    });
     _lastPongReceived = SteadyNowNs();
+    {
+        std::lock_guard lock(_heartbeatMutex);
+        _heartbeatActive = true;
+        _heartbeatPeriod = settings.pingInterval;
+        _heartbeatDue = std::chrono::steady_clock::now() + settings.pingInterval;
+        ScheduleHeartbeat(++_heartbeatGeneration);
+    }
     LogInfo("心跳定时器已启动，间隔: " + std::to_string(_heartbeatInterval.load()) + "ms");
 }
 
+// Under _heartbeatMutex: the next tick of run `generation` at _heartbeatDue, on the engine's timer.
+void WebSocketEngine::ScheduleHeartbeat(std::uint64_t generation) {
+    std::weak_ptr<WebSocketEngine> weak = weak_from_this();
+    _heartbeatTimer = _timers->Schedule(_heartbeatDue - std::chrono::steady_clock::now(), [weak, generation] {
+        if (auto self = weak.lock()) self->HeartbeatTick(generation);
+    });
+}
+
+// A tick runs to its end once begun; the next one is scheduled only while its run is still the
+// current one, so after StopHeartbeat returns no new tick begins.
+void WebSocketEngine::HeartbeatTick(std::uint64_t generation) {
+    {
+        std::lock_guard lock(_heartbeatMutex);
+        if (!_heartbeatActive || generation != _heartbeatGeneration) return;
+    }
+    OnHeartbeatTimer();
+    std::lock_guard lock(_heartbeatMutex);
+    if (!_heartbeatActive || generation != _heartbeatGeneration) return;
+    _heartbeatDue += _heartbeatPeriod;  // a fixed rate, as a periodic timer keeps
+    ScheduleHeartbeat(generation);
+}
+
 void WebSocketEngine::StopHeartbeat() {
-    if (_heartbeat->Stop()) LogInfo("心跳定时器已停止");
+    bool wasActive;
+    {
+        std::lock_guard lock(_heartbeatMutex);
+        wasActive = std::exchange(_heartbeatActive, false);
+        ++_heartbeatGeneration;
+        _timers->Cancel(_heartbeatTimer);
+    }
+    if (wasActive) LogInfo("心跳定时器已停止");
 }
 
 void WebSocketEngine::OnHeartbeatTimer() {
@@ -461,6 +428,7 @@ void WebSocketEngine::Dispose(bool skipUnadvertise) {
         client->OnConnectionRestored = nullptr;
         client->OnMessageReceived = nullptr;
         client->OnBinaryMessageReceived = nullptr;
+        client->OnTextRead = nullptr;
         client->Close();
         client.reset();  // the last holder's release waits for the close (bounded) and the threads
     }
@@ -468,11 +436,8 @@ void WebSocketEngine::Dispose(bool skipUnadvertise) {
     OnPtzResponse = nullptr;
     OnNavigationResult = nullptr;
     OnNavigationFeedback = nullptr;
-    {
-        std::lock_guard lock(_waitersMutex);
-        _serviceWaiters.clear();
-        _uploadWaiters.clear();
-    }
+    _replies->Clear();
+    EndReplyWaits();
     _downloads->Clear();
     AbandonSpeechCalls();
     _listener = nullptr;

@@ -1,9 +1,12 @@
-// Service calls and reply matching: the fire-and-forget call, the waiting call and the reply waiters.
+// Service calls: the fire-and-forget call and the waiting call; the reply waiters live in the
+// engine's ReplyRegistry (reply_registry.h).
 
 #include <algorithm>
+#include <utility>
 
 #include "orvanta/core/cancellation.h"
 #include "orvanta/perception_link/web_socket_engine.h"
+#include "reply_registry.h"
 
 namespace Quorvel::OrvantaBot::SDK::Protocal::Engine {
 namespace {
@@ -19,16 +22,6 @@ struct ReplyKey {
 
 }  // namespace
 
-struct WebSocketEngine::Waiter {
-    WaiterHandle handle = 0;
-    std::string service;
-    std::int32_t id = 0;
-    ReplyMatch match;
-    ReplyCompletion completion;
-    bool oneShot = false;
-    std::atomic<bool> accepted{false};
-};
-
 WebSocketEngine::ReplyMatch WebSocketEngine::ServiceCallMatch(std::int32_t id, std::string service) {
     return [idText = std::to_string(id), service = std::move(service)](const nlohmann::json& reply) {
         auto key = Json::FromDocument<ReplyKey>(reply);
@@ -43,45 +36,27 @@ WebSocketEngine::ReplyMatch WebSocketEngine::ServiceCallMatch(std::int32_t id, s
 WebSocketEngine::WaiterHandle WebSocketEngine::RegisterReplyWaiter(ReplyPath path, std::string service, std::int32_t id,
                                                                    ReplyMatch match, ReplyCompletion completion,
                                                                    bool oneShot) {
-    auto waiter = std::make_shared<Waiter>();
-    waiter->service = std::move(service);
-    waiter->id = id;
-    waiter->match = std::move(match);
-    waiter->completion = std::move(completion);
-    waiter->oneShot = oneShot;
-    std::lock_guard lock(_waitersMutex);
-    waiter->handle = _nextWaiter++;
-    (path == ReplyPath::ServiceResponse ? _serviceWaiters : _uploadWaiters).push_back(waiter);
-    return waiter->handle;
+    return _replies->Register(path, std::move(service), id, std::move(match), std::move(completion), oneShot, false);
 }
 
-void WebSocketEngine::RemoveReplyWaiter(WaiterHandle handle) {
-    std::lock_guard lock(_waitersMutex);
-    for (auto* list : {&_serviceWaiters, &_uploadWaiters})
-        std::erase_if(*list, [&](const std::shared_ptr<Waiter>& w) { return w->handle == handle; });
+WebSocketEngine::WaiterHandle WebSocketEngine::RegisterDirectReplyWaiter(ReplyPath path, std::string service,
+                                                                         std::int32_t id, ReplyMatch match,
+                                                                         ReplyCompletion completion) {
+    return _replies->Register(path, std::move(service), id, std::move(match), std::move(completion), false, true);
 }
+
+void WebSocketEngine::RemoveReplyWaiter(WaiterHandle handle) { _replies->Remove(handle); }
 
 void WebSocketEngine::OfferReply(ReplyPath path, const std::string& text,
                                  const std::shared_ptr<const nlohmann::json>& reply) {
-    std::vector<std::shared_ptr<Waiter>> waiters;
-    {
-        std::lock_guard lock(_waitersMutex);
-        waiters = path == ReplyPath::ServiceResponse ? _serviceWaiters : _uploadWaiters;
-    }
-    for (const auto& waiter : waiters) {
-        if (waiter->accepted) continue;
-        if (!waiter->match(*reply)) continue;
-        if (waiter->accepted.exchange(true)) continue;
-        try {
-            waiter->completion(text, reply);
-        } catch (const std::exception& e) {
-            LogError("Reply handler of " + waiter->service + " (ID: " + std::to_string(waiter->id) + ") failed: " + e.what());
-        } catch (...) {
-            LogError("Reply handler of " + waiter->service + " (ID: " + std::to_string(waiter->id) + ") failed");
-        }
-        if (waiter->oneShot) RemoveReplyWaiter(waiter->handle);
-    }
+    _replies->Offer(path, text, reply, *this);
 }
+
+void WebSocketEngine::OfferReplyEarly(const std::string& text) { _replies->OfferEarly(text); }
+
+std::stop_token WebSocketEngine::ReplyWaitToken() const { return _replies->WaitToken(); }
+
+void WebSocketEngine::EndReplyWaits() { _replies->EndWaits(); }
 
 void WebSocketEngine::CallService(const std::string& service, const std::string& args, std::int32_t id) {
     auto client = Client();
@@ -107,6 +82,8 @@ void WebSocketEngine::CallService(const std::string& service, const std::string&
 std::shared_ptr<const nlohmann::json> WebSocketEngine::CallServiceSyncReply(const std::string& service,
                                                                            const std::string& args, std::int32_t id,
                                                                            std::int32_t timeoutMs) {
+    // Taken before the link is checked: a loss after the check ends the wait below.
+    const auto linkEnd = ReplyWaitToken();
     if (!IsConnected()) {
         LogError("WebSocket not connected, unable to send sync service call.");
         return nullptr;
@@ -126,14 +103,12 @@ std::shared_ptr<const nlohmann::json> WebSocketEngine::CallServiceSyncReply(cons
         std::shared_ptr<const nlohmann::json> document;  // written before `done` is set
     };
     auto state = std::make_shared<Reply>();
-    const auto handle = RegisterReplyWaiter(
+    const auto handle = RegisterDirectReplyWaiter(
         ReplyPath::ServiceResponse, service, id, ServiceCallMatch(id, service),
-        [this, state, service, id](const std::string&, const std::shared_ptr<const nlohmann::json>& reply) {
-            LogInfo("Received sync response for service: " + service + ", ID: " + std::to_string(id));
+        [state](const std::string&, const std::shared_ptr<const nlohmann::json>& reply) {
             state->document = reply;
             state->done.Set();
-        },
-        false);
+        });
     struct Remove {
         WebSocketEngine* engine;
         WaiterHandle handle;
@@ -149,9 +124,17 @@ std::shared_ptr<const nlohmann::json> WebSocketEngine::CallServiceSyncReply(cons
                  "result at once. Make blocking calls from another thread.");
         return nullptr;
     }
-    const bool answered = timeoutMs == -1 ? state->done.Wait()
-                                          : state->done.WaitFor(std::chrono::milliseconds(timeoutMs));
-    if (answered) return state->document;
+    const bool answered = timeoutMs == -1 ? state->done.Wait(linkEnd)
+                                          : state->done.WaitFor(std::chrono::milliseconds(timeoutMs), linkEnd);
+    if (answered || state->done.IsSet()) {
+        LogInfo("Received sync response for service: " + service + ", ID: " + std::to_string(id));
+        return state->document;
+    }
+    if (linkEnd.stop_requested()) {
+        LogError("Sync service call " + service + " (ID: " + std::to_string(id) +
+                 ") ended without a reply: the link was lost or released");
+        return nullptr;
+    }
     LogInfo("Sync service call timeout after " + std::to_string(timeoutMs) + "ms for " + service +
             ", ID: " + std::to_string(id));
     return nullptr;

@@ -7,6 +7,7 @@
 #include "orvanta/core/sdk_logger.h"
 #include "orvanta/core/settings.h"
 #include "orvanta/perception_link/web_socket_engine.h"
+#include "link_log.h"
 #include "tcp_probe.h"
 
 namespace Quorvel::OrvantaBot::SDK::Protocal::Engine {
@@ -338,8 +339,8 @@ std::string WebSocketEngine::ParseVersionFromProject(const std::string& projectN
         }
         return "";
     } catch (const std::exception& e) {
-        Utilities::SDKLogger::LOGE(
-            TAG, "Failed to parse version from project name '" + projectName + "': " + e.what());
+        LinkLog{TAG, false}.Error(
+            "Failed to parse version from project name '" + projectName + "': " + e.what());
         return "";
     }
 }

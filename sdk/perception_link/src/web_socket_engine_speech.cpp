@@ -190,7 +190,7 @@ void WebSocketEngine::SpeechCallAsync(const SpeechAsyncTexts& op, const char* ke
                     ReplyPath::ServiceResponse, path, id, ServiceCallMatch(id),
                     [this, &op, call](const std::string&, const std::shared_ptr<const nlohmann::json>& reply) {
                         if (!call->Claim()) return;
-                        _replyTimers->Cancel(call->timer);
+                        _timers->Cancel(call->timer);
                         auto read = Json::FromDocument<VoiceControlResponse>(*reply);
                         if (!read.Ok()) {
                             LogError(std::string(op.callbackErrorPrefix) + read.Err().message);
@@ -211,7 +211,7 @@ void WebSocketEngine::SpeechCallAsync(const SpeechAsyncTexts& op, const char* ke
                     },
                     true);
                 const auto timeout = Core::GetSettings().perception.speechReplyTimeout;
-                call->timer = _replyTimers->Schedule(timeout, [weak, &op, call, timeout] {
+                call->timer = _timers->Schedule(timeout, [weak, &op, call, timeout] {
                     auto self = weak.lock();
                     if (!self || !call->Claim()) return;
                     self->RemoveReplyWaiter(call->waiter);
@@ -231,7 +231,7 @@ void WebSocketEngine::SpeechCallAsync(const SpeechAsyncTexts& op, const char* ke
         LogError(std::string(op.errorPrefix) + e.what());
         RemoveReplyWaiter(call->waiter);
         if (call->Claim()) {
-            _replyTimers->Cancel(call->timer);
+            _timers->Cancel(call->timer);
             Answer(*this, op, *call, false, std::string(op.errorText) + e.what());
         }
     }
@@ -248,7 +248,7 @@ void WebSocketEngine::AbandonSpeechCalls() {
         if (!call) continue;
         RemoveReplyWaiter(call->waiter);  // one a reply on a new link must not find
         if (call->Claim()) {
-            _replyTimers->Cancel(call->timer);
+            _timers->Cancel(call->timer);
             Answer(*this, kDisposed, *call, false, "WebSocket disconnected");
         } else {
             call->WaitForAnswer();

@@ -6,6 +6,7 @@
 #include <set>
 
 #include "download_tracker.h"
+#include "perception_workers.h"
 #include "engine_text.h"
 #include "orvanta/core/cancellation.h"
 #include "orvanta/core/executor.h"
@@ -55,25 +56,34 @@ std::optional<StepReply<Reply>> AwaitStep(WebSocketEngine& engine, ReplyPath pat
     struct State {
         Core::ManualResetEvent done;
         std::optional<StepReply<Reply>> reply;  // written before `done` is set
+        std::mutex mutex;
+        std::string parseError;  // a matching op whose record could not be read; guarded by mutex
     };
     auto state = std::make_shared<State>();
-    auto match = [&engine, op, requestId, parseError](const nlohmann::json& doc) {
+    // Taken before the link is checked: a loss or release after the check ends the wait below.
+    const auto linkEnd = engine.ReplyWaitToken();
+    if (!engine.IsConnected()) return std::nullopt;
+    // Runs on the I/O thread, which writes no log line: a record that cannot be read is reported by
+    // the waiting thread.
+    auto match = [state, op, requestId, parseError](const nlohmann::json& doc) {
         const auto key = Json::FromDocument<OpKey>(doc);
         if (!key.Ok() || key.Value().op != op) return false;
         const auto record = Json::FromDocument<Reply>(doc);
         if (!record.Ok()) {
-            engine.LogError(parseError + record.Err().message);
+            std::lock_guard lock(state->mutex);
+            state->parseError = parseError + record.Err().message;
             return false;
         }
         return record.Value().request_id == requestId;
     };
-    const auto handle = engine.RegisterReplyWaiter(
-        path, op, requestId, match,
-        [state](const std::string&, const std::shared_ptr<const nlohmann::json>& doc) {
-            state->reply = StepReply<Reply>{Json::FromDocument<Reply>(*doc).Value(), doc};
-            state->done.Set();
-        },
-        false);
+    const auto completion = [state](const std::string&, const std::shared_ptr<const nlohmann::json>& doc) {
+        state->reply = StepReply<Reply>{Json::FromDocument<Reply>(*doc).Value(), doc};
+        state->done.Set();
+    };
+    // The steps on the service-response path take their reply straight from the I/O thread.
+    const auto handle = path == ReplyPath::ServiceResponse
+                            ? engine.RegisterDirectReplyWaiter(path, op, requestId, match, completion)
+                            : engine.RegisterReplyWaiter(path, op, requestId, match, completion, false);
     struct Remove {
         WebSocketEngine& engine;
         WebSocketEngine::WaiterHandle handle;
@@ -87,10 +97,14 @@ std::optional<StepReply<Reply>> AwaitStep(WebSocketEngine& engine, ReplyPath pat
             "once. Start transfers from another thread.");
         return std::nullopt;
     }
-    const bool answered = timeoutMs == -1
-                              ? state->done.Wait()
-                              : state->done.WaitFor(std::chrono::milliseconds(std::max(timeoutMs, 0)));
-    if (!answered) return std::nullopt;
+    const bool answered =
+        timeoutMs == -1 ? state->done.Wait(linkEnd)
+                        : state->done.WaitFor(std::chrono::milliseconds(std::max(timeoutMs, 0)), linkEnd);
+    if (!answered && !state->done.IsSet()) {
+        std::lock_guard lock(state->mutex);
+        if (!state->parseError.empty()) engine.LogError(state->parseError);
+        return std::nullopt;
+    }
     return std::move(state->reply);
 }
 
@@ -213,6 +227,21 @@ TransferPair WebSocketEngine::UploadAssetChunked(const std::string& uri,
         if (!client) throw std::runtime_error("no transport");
         std::int32_t r = q;
 
+        // The CRC-32 of each chunk of the usual plan (DefaultChunkSize) is computed on the digest
+        // threads while this thread computes the MD5; a server that plans other chunks gets theirs
+        // computed one by one below. The guard waits for that work before fileData can go.
+        auto crcs = Core::RunAsync(DigestPool(), [&fileData, length] {
+            std::vector<std::uint32_t> out;
+            for (std::int64_t i = 0; i < ChunkCount(length, DefaultChunkSize); ++i)
+                out.push_back(Crc32(Bytes(fileData.data() + i * DefaultChunkSize,
+                                          static_cast<std::size_t>(ChunkLength(length, DefaultChunkSize, i)))));
+            return out;
+        });
+        struct AwaitCrcs {
+            Core::Task<std::vector<std::uint32_t>>& task;
+            ~AwaitCrcs() { task.Wait(); }
+        } awaitCrcs{crcs};
+
         // Begin.
         const auto md5 = Md5Hex(fileData);
         auto begin = Json::JsonObjectWriter()
@@ -255,6 +284,40 @@ TransferPair WebSocketEngine::UploadAssetChunked(const std::string& uri,
                 ", total_chunks=" + Str(total) + ", received=" + Str(static_cast<std::int64_t>(held.size())));
         TriggerUploadProgress(q, 0, total, 0, length, "uploading");
 
+        std::optional<std::vector<std::uint32_t>> computed;
+        const auto precomputed = [&](std::int32_t i) {
+            if (!computed) {
+                const auto outcome = crcs.Wait();
+                computed = outcome.Ok() ? outcome.Value() : std::vector<std::uint32_t>{};
+            }
+            const auto at = static_cast<std::size_t>(i);
+            if (at < computed->size()) return (*computed)[at];
+            return Crc32(Bytes(fileData.data() + std::int64_t{i} * DefaultChunkSize,
+                               static_cast<std::size_t>(ChunkLength(length, DefaultChunkSize, i))));
+        };
+
+        // The frame of chunk `i` with request id `id`, and its CRC-32.
+        struct Frame {
+            std::int32_t index = -1;
+            std::uint32_t crc = 0;
+            std::vector<std::uint8_t> bytes;
+        };
+        const auto makeFrame = [&](std::int32_t i, std::int32_t id) {
+            const Bytes chunk(fileData.data() + std::int64_t{i} * chunkSize,
+                              static_cast<std::size_t>(ChunkLength(length, chunkSize, i)));
+            Frame f;
+            f.index = i;
+            f.crc = chunkSize == DefaultChunkSize ? precomputed(i) : Crc32(chunk);
+            f.bytes = BuildUploadChunkFrame(id, session, i, f.crc, chunk);
+            return f;
+        };
+        const auto nextToSend = [&](std::int32_t after) {
+            std::int32_t j = after + 1;
+            while (j < total && held.count(j)) ++j;
+            return j;
+        };
+        Frame prepared;  // the next chunk's frame, made while the previous one travels
+
         // Chunks, one in flight at a time.
         for (std::int32_t i = 0; i < total; ++i) {
             const std::int64_t offset = static_cast<std::int64_t>(i) * chunkSize;
@@ -265,16 +328,18 @@ TransferPair WebSocketEngine::UploadAssetChunked(const std::string& uri,
                 TriggerUploadProgress(q, i + 1, total, through, length, "uploading");
                 continue;
             }
-            const Bytes chunk(fileData.data() + offset, static_cast<std::size_t>(size));
-            const auto crc = Crc32(chunk);
             r = NextId(r);
-            auto frame = BuildUploadChunkFrame(r, session, i, crc, chunk);
+            auto frame = prepared.index == i ? std::move(prepared) : makeFrame(i, r);
+            prepared = Frame{};
+            const auto crc = frame.crc;
             const auto sent = AwaitStep<UploadAssetChunkResponse>(
                 *this, ReplyPath::ServiceResponse, "upload_asset_chunk_response", r,
                 "解析分块响应失败: ", timeoutMs, [&] {
-                    client->SendBinaryMessage(std::move(frame));
+                    client->SendBinaryMessage(std::move(frame.bytes));
                     LogInfo("发送分块 " + Str(i + 1) + "/" + Str(total) + ", size=" + Str(size) +
                             ", crc32=" + Hex8(crc));
+                    // The next chunk (with the next request id) is made while this one travels.
+                    if (const auto j = nextToSend(i); j < total) prepared = makeFrame(j, NextId(r));
                 });
             if (!sent) {
                 const auto text = "Chunk " + Str(i) + " upload timeout";
@@ -331,13 +396,11 @@ TransferPair WebSocketEngine::UploadAssetChunked(const std::string& uri,
 Core::Task<TransferPair> WebSocketEngine::UploadAssetAsync(std::string uri,
                                                            std::vector<std::uint8_t> fileData,
                                                            std::int32_t requestId, std::int32_t timeoutMs) {
-    auto self = weak_from_this().lock();
-    if (!self)
-        return Core::Task<TransferPair>::FromError(
-            Core::Error::Failed("the engine is not owned by a shared_ptr"));
-    return Core::RunAsync(Core::BackgroundPool(), [self, uri = std::move(uri), data = std::move(fileData),
-                                                   requestId, timeoutMs]() mutable {
-        return self->UploadAsset(std::move(uri), std::move(data), requestId, timeoutMs);
+    // On the engine's own upload workers, which its destructor ends first: a job never outlives
+    // the engine, and one still queued then fails its task instead of running.
+    return Core::RunAsync(*_uploadWorkers, [this, uri = std::move(uri), data = std::move(fileData), requestId,
+                                            timeoutMs]() mutable {
+        return UploadAsset(std::move(uri), std::move(data), requestId, timeoutMs);
     });
 }
 

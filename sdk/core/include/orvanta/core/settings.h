@@ -87,6 +87,11 @@ struct PerceptionSettings {
     // Bytes the transport masks and writes in one go. A message up to this size leaves in one write
     // (the default holds a 1 MiB transfer chunk with its header); larger ones in pieces of it.
     std::size_t writeBufferBytes = 2u * 1024u * 1024u;
+    // Bytes of messages waiting on one socket behind the write in flight. A send past it means the
+    // robot has stopped reading: the send fails, the link counts as lost and is opened again, so
+    // the queue cannot grow without bound. [bytes], default 32 MiB (a one-frame upload of 10 MiB
+    // and the envelopes around it fit).
+    std::size_t writeQueueLimitBytes = 32u * 1024u * 1024u;
     // Transfers: a server's plan (file size, chunk size, chunk count) beyond these is refused.
     std::int64_t maxAssetBytes = std::int64_t{1} << 30;  // largest asset a fetch accepts [bytes]
     std::int32_t maxTransferChunks = 1 << 20;            // most chunks of one transfer

@@ -129,7 +129,7 @@ std::optional<std::string> CheckTransferPlan(std::int64_t fileSize, std::int64_t
 
 /// Puts the chunks of a chunked fetch together: each chunk is checked against the plan (index,
 /// length) and, when given, its CRC-32, placed at index × chunk size and counted once. The MD5 is
-/// computed beside the arrival, on the shared background pool, over the chunks that have arrived
+/// computed beside the arrival, on the perception link's digest threads, over the chunks that have arrived
 /// in order; so the check at the end waits for little more than the last chunk's digest.
 ///
 ///   ChunkAssembler file(meta.file_size, meta.recommended_chunk_size, meta.total_chunks);
@@ -140,9 +140,12 @@ std::optional<std::string> CheckTransferPlan(std::int64_t fileSize, std::int64_t
 /// waits for a digest step in progress (at most one chunk's worth).
 class ChunkAssembler {
 public:
-    /// Throws std::invalid_argument for a plan CheckTransferPlan refuses with these limits.
+    /// Throws std::invalid_argument for a plan CheckTransferPlan refuses with the engine's limits
+    /// (Settings::perception.maxAssetBytes and maxTransferChunks, read now).
+    ChunkAssembler(std::int64_t fileSize, std::int32_t chunkSize, std::int32_t totalChunks);
+    /// The same with limits of the caller's.
     ChunkAssembler(std::int64_t fileSize, std::int32_t chunkSize, std::int32_t totalChunks,
-                   std::int64_t maxBytes = std::int64_t{1} << 30, std::int64_t maxChunks = 1 << 16);
+                   std::int64_t maxBytes, std::int64_t maxChunks);
     ~ChunkAssembler();
     ChunkAssembler(const ChunkAssembler&) = delete;
     ChunkAssembler& operator=(const ChunkAssembler&) = delete;

@@ -11,17 +11,25 @@
 //
 // Threads (all owned; none outlives the client):
 //   - one I/O thread that performs every socket operation (one write in flight, the rest queued, so
-//     sends from several threads never interleave on the wire);
+//     sends from several threads never interleave on the wire). It writes no log line itself.
+//     Messages waiting behind the write in flight are bounded by writeQueueLimitBytes (32 MiB): a
+//     send past it fails and the link counts as lost (a robot that stopped reading);
 //   - one receive loop per connected socket: raises OnMessageReceived / OnBinaryMessageReceived, one
 //     message at a time in arrival order; while a callback runs, the I/O thread reads ahead at
-//     most two further messages, then waits until the loop takes one;
+//     most eight further messages, then waits until the loop takes one;
 //   - one supervisor thread: runs the connect attempts (InitWebSocket) and the monitor loop with
-//     its reconnects, one attempt at a time.
-// Callbacks: OnConnectionRestored on the supervisor thread; OnMessageReceived and
-// OnBinaryMessageReceived on the receive loop; OnConnectionLost on the receive loop or on the thread
-// that calls TriggerReconnect. No lock of the client is held while they run; a blocking wait inside
-// them holds up every later message of the link. A loss is reported only for the socket that is
-// the current link: the late end of a socket replaced by a newer connection is silent.
+//     its reconnects, one attempt at a time;
+//   - one log thread that writes the I/O thread's lines, in order.
+// Callbacks: OnConnectionRestored on the supervisor thread; OnTextRead on the I/O thread;
+// OnMessageReceived and OnBinaryMessageReceived on the receive loop; OnConnectionLost on the
+// receive loop or on the thread that calls TriggerReconnect. No lock of the client is held while
+// they run; a blocking wait inside them holds up every later message of the link. A loss is
+// reported only for the socket that is the current link: the late end of a socket replaced by a
+// newer connection is silent.
+//
+// Inside: address parsing (web_socket_url), one socket (web_socket_session), the refused opening's
+// error record (handshake_error_record), the supervisor (web_socket_supervisor); this class is the
+// glue.
 //
 // Close() ends everything: no more reconnects; the close message (1000, "Closing") goes out before
 // the socket is released and the robot gets closeTimeout to answer it. The destructor closes and
@@ -49,6 +57,9 @@ struct WebSocketClientCallbacks {
     Core::CallbackSlot<> OnConnectionRestored;
     Core::CallbackSlot<const std::string&> OnMessageReceived;
     Core::CallbackSlot<const std::vector<std::uint8_t>&> OnBinaryMessageReceived;
+    /// Each whole text message on the I/O thread, as soon as it is read and before OnMessageReceived
+    /// gets it: lets a waiting call take its reply at once. It must not block and must not log.
+    Core::CallbackSlot<const std::string&> OnTextRead;
 };
 
 class WebSocketClient {
@@ -103,6 +114,8 @@ public:
 
     /// True on a receive loop of any client (inside OnMessageReceived and what it calls).
     static bool OnReceiveLoopThread();
+    /// True on the I/O thread of any client (inside OnTextRead).
+    static bool OnIoThread();
 
     /// "<whole Unix seconds>.<milliseconds, 3 digits>" of the current UTC time.
     static std::string GetTimestamp();
@@ -114,7 +127,7 @@ public:
     void LogInfo(const std::string& message) const;
     void LogError(const std::string& message) const;
 
-    /// Exist for callers of the original interface; they do nothing.
+    /// Kept for callers of a polling client; the transport runs by itself, so they do nothing.
     void Update() {}
     void HandleReconnect() {}
     void DispatchMessageQueue() {}
@@ -123,6 +136,7 @@ public:
     Core::CallbackSlot<>& OnConnectionRestored;
     Core::CallbackSlot<const std::string&>& OnMessageReceived;
     Core::CallbackSlot<const std::vector<std::uint8_t>&>& OnBinaryMessageReceived;
+    Core::CallbackSlot<const std::string&>& OnTextRead;
 
     /// Tests only: makes the next send on the current socket fail as a broken socket would.
     void FailNextSendForTesting();

@@ -8,19 +8,20 @@
 //   auto reply = engine->CallServiceSync<Engine::StartMappingResponse>("/sdk/nav/start_mapping", "{}", 209, 10000);
 //   engine->DisconnectSYSBAsync();
 //
-// Threads. The engine owns one heartbeat thread (a ping every pingInterval, 30 s; the link counts as
-// lost after pingTimeoutIntervals (3) periods without a pong) and one reply-timer thread (ends the
-// asynchronous speech calls whose reply does not come within speechReplyTimeout); the transport
-// owns the I/O, receive and supervisor threads (web_socket_client.h). Every operation may be called
+// Threads. The engine owns one timer thread (a core TimerQueue) that runs the heartbeat (a ping
+// every pingInterval, 30 s; the link counts as lost after pingTimeoutIntervals (3) periods without
+// a pong) and ends the asynchronous speech calls whose reply does not come within
+// speechReplyTimeout, and kUploadThreads (2) workers for UploadAssetAsync; the transport owns the
+// I/O, receive, supervisor and log threads (web_socket_client.h). Every operation may be called
 // from any thread.
 //   - The router (OnMessageReceived) and every topic, event and reply callback run on the
 //     transport's receive loop, one message at a time in arrival order.
 //   - The listener's onPerceptionConnected runs on the transport's supervisor thread;
-//     onPerceptionDisconnected on the receive loop, on the heartbeat thread (heartbeat time-out) or
+//     onPerceptionDisconnected on the receive loop, on the timer thread (heartbeat time-out) or
 //     on the caller of DisconnectSYSBAsync.
 //   - Upload progress (OnUploadProgress) runs on the uploading thread, between the steps of the
 //     upload; the local failures of FetchAsset and FetchAssetChunk on the thread that called them;
-//     the time-out answer of an asynchronous speech call on the reply-timer thread.
+//     the time-out answer of an asynchronous speech call on the timer thread.
 //   - A blocking call (CallServiceSync, the uploads and everything built on them) made on the
 //     receive loop cannot receive its reply, because replies are read only after the callback
 //     returns: it sends its request and returns its no-reply result at once, with an error line in
@@ -36,11 +37,13 @@
 // link is down. Console entries go through SDKLogger under the tag "WebSocketEngine:".
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <string_view>
 #include <tuple>
@@ -57,6 +60,10 @@
 #include "orvanta/perception_link/perception_records.h"
 #include "orvanta/perception_link/web_socket_client.h"
 
+namespace Quorvel::OrvantaBot::SDK::Core {
+class ThreadPool;
+}
+
 namespace Quorvel::OrvantaBot::SDK::Protocal::Engine {
 
 /// The log and failure texts of one asynchronous speech operation (web_socket_engine_speech.cpp).
@@ -65,6 +72,8 @@ struct SpeechAsyncTexts;
 struct TopicRegistration;
 /// One asynchronous speech call waiting for its answer (web_socket_engine_speech.cpp).
 struct PendingSpeech;
+/// The reply waiters (reply_registry.h).
+class ReplyRegistry;
 
 /// Where a received reply is offered to the waiting calls.
 enum class ReplyPath {
@@ -162,7 +171,7 @@ public:
     bool UnregisterScriptOutputCallback() override;
     Interface::OperationPair EnableTTSEngine(bool enable, std::int32_t id = 401, std::int32_t timeoutMs = 30000) override;
     /// The asynchronous speech calls answer `callback` exactly once: on the receive loop with the
-    /// reply; on the reply-timer thread with (false, "No response or timeout") when no reply comes
+    /// reply; on the timer thread with (false, "No response or timeout") when no reply comes
     /// within speechReplyTimeout (60 s; a later reply is not taken); on this thread with
     /// (false, "WebSocket not connected") while the link is down; by Dispose with (false, "WebSocket
     /// disconnected"), never after it. No callback: nothing is sent.
@@ -243,9 +252,11 @@ public:
     /// JSON value; anything else is refused (logged, nothing sent), so a caller's text can never
     /// change the envelope.
     void CallService(const std::string& service, const std::string& args, std::int32_t id);
-    /// Sends one "call_service" and waits at most `timeoutMs` (-1: no limit; 0: no wait) for the
-    /// reply with the same id; the reply read as T, or nothing (not connected, time-out, unreadable
-    /// reply, call made on the receive loop).
+    /// Sends one "call_service" and waits at most `timeoutMs` (-1: no limit, but a loss or release
+    /// of the link ends the wait; 0: no wait) for the reply with the same id; the reply read as T,
+    /// or nothing (not connected, time-out, link lost or released, unreadable reply, call made on
+    /// the receive loop). The reply is taken on the transport's I/O thread as soon as it is read, so
+    /// the call may return before OnServiceResponse has been raised for it.
     template <class T>
     std::optional<T> CallServiceSync(const std::string& service, const std::string& args, std::int32_t id,
                                      std::int32_t timeoutMs) {
@@ -271,12 +282,20 @@ public:
     /// waiter is removed after its completion ran (asynchronous calls); otherwise its owner removes it.
     WaiterHandle RegisterReplyWaiter(ReplyPath path, std::string service, std::int32_t id, ReplyMatch match,
                                      ReplyCompletion completion, bool oneShot);
+    /// A waiter of a blocking call: it may also accept on the transport's I/O thread, as soon as the
+    /// reply is read (before OnServiceResponse is raised for it), so `completion` must only store
+    /// the reply and signal; it never runs on the receive loop for a reply it took there.
+    WaiterHandle RegisterDirectReplyWaiter(ReplyPath path, std::string service, std::int32_t id, ReplyMatch match,
+                                           ReplyCompletion completion);
     void RemoveReplyWaiter(WaiterHandle handle);
     /// Offers a received reply to the waiters of `path`, oldest first (receive loop).
     void OfferReply(ReplyPath path, const std::string& text, const std::shared_ptr<const nlohmann::json>& reply);
     /// The service-call rule: "op" is "service_response", "id" the decimal text of `id` and, when
     /// both `service` and the reply name a service, the two are the same.
     static ReplyMatch ServiceCallMatch(std::int32_t id, std::string service = {});
+    /// Stopped when the link is lost or released: a blocking wait for a reply that takes it before
+    /// its request is sent ends then with its failure value (also a wait without a time-out).
+    std::stop_token ReplyWaitToken() const;
 
     // ---- envelopes ------------------------------------------------------------------------------
     void SubscribeTopic(const std::string& topic, const std::string& type);
@@ -393,8 +412,6 @@ protected:
 
 private:
     enum class ListenerEvent { Connected, Disconnected };
-    struct Waiter;
-    class Heartbeat;
     class DownloadTracker;
 
     void SetListener(std::shared_ptr<Core::Motion::IPerceptionConnectStateListener> listener);
@@ -510,15 +527,25 @@ private:
     std::atomic<std::int32_t> _heartbeatInterval;   // [ms]
     std::atomic<std::int32_t> _pingTimeoutIntervals;
     std::atomic<std::int64_t> _lastPongReceived;    // steady-clock time [ns] of the last pong or heartbeat start
-    std::unique_ptr<Heartbeat> _heartbeat;
+    std::mutex _heartbeatMutex;  // guards the heartbeat's run below
+    bool _heartbeatActive = false;
+    std::uint64_t _heartbeatGeneration = 0;  // a tick of an older run does nothing
+    std::chrono::milliseconds _heartbeatPeriod{30000};
+    std::chrono::steady_clock::time_point _heartbeatDue;
+    Core::TimerQueue::TimerId _heartbeatTimer = 0;
+    void ScheduleHeartbeat(std::uint64_t generation);
+    void HeartbeatTick(std::uint64_t generation);
 
-    std::mutex _waitersMutex;  // guards the lists of reply waiters
-    std::vector<std::shared_ptr<Waiter>> _serviceWaiters;
-    std::vector<std::shared_ptr<Waiter>> _uploadWaiters;
-    WaiterHandle _nextWaiter = 1;
+    /// Stops the current ReplyWaitToken (link lost or released) and starts a new one.
+    void EndReplyWaits();
+    /// The transport's I/O thread: a whole text offered to the direct waiters.
+    void OfferReplyEarly(const std::string& text);
 
+    std::unique_ptr<ReplyRegistry> _replies;  // the reply waiters (locks itself)
+
+    std::unique_ptr<Core::ThreadPool> _uploadWorkers;  // UploadAssetAsync; stopped first by the destructor
     std::unique_ptr<DownloadTracker> _downloads;  // chunked fetches in progress (locks itself)
-    std::unique_ptr<Core::TimerQueue> _replyTimers;
+    std::unique_ptr<Core::TimerQueue> _timers;  // the heartbeat and the speech calls' time-outs
     std::mutex _speechMutex;  // guards the list below
     std::vector<std::weak_ptr<PendingSpeech>> _pendingSpeech;  // asynchronous speech calls not answered yet
 };
