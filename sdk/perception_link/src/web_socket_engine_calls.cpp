@@ -13,7 +13,8 @@ namespace {
 struct ReplyKey {
     Text op;
     Text id;
-    ORVANTA_JSON_RECORD(ReplyKey, op, id)
+    Text service;
+    ORVANTA_JSON_RECORD(ReplyKey, op, id, service)
 };
 
 }  // namespace
@@ -28,10 +29,14 @@ struct WebSocketEngine::Waiter {
     std::atomic<bool> accepted{false};
 };
 
-WebSocketEngine::ReplyMatch WebSocketEngine::ServiceCallMatch(std::int32_t id) {
-    return [idText = std::to_string(id)](const nlohmann::json& reply) {
+WebSocketEngine::ReplyMatch WebSocketEngine::ServiceCallMatch(std::int32_t id, std::string service) {
+    return [idText = std::to_string(id), service = std::move(service)](const nlohmann::json& reply) {
         auto key = Json::FromDocument<ReplyKey>(reply);
-        return key.Ok() && key.Value().op == "service_response" && key.Value().id == idText;
+        if (!key.Ok() || key.Value().op != "service_response" || key.Value().id != idText) return false;
+        // A reply that names its service answers only a call of that service: another call that
+        // happens to carry the same id never takes it.
+        const auto& named = key.Value().service;
+        return service.empty() || !named || named->empty() || *named == service;
     };
 }
 
@@ -122,7 +127,7 @@ std::shared_ptr<const nlohmann::json> WebSocketEngine::CallServiceSyncReply(cons
     };
     auto state = std::make_shared<Reply>();
     const auto handle = RegisterReplyWaiter(
-        ReplyPath::ServiceResponse, service, id, ServiceCallMatch(id),
+        ReplyPath::ServiceResponse, service, id, ServiceCallMatch(id, service),
         [this, state, service, id](const std::string&, const std::shared_ptr<const nlohmann::json>& reply) {
             LogInfo("Received sync response for service: " + service + ", ID: " + std::to_string(id));
             state->document = reply;

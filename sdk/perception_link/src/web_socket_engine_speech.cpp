@@ -187,7 +187,7 @@ void WebSocketEngine::SpeechCallAsync(const SpeechAsyncTexts& op, const char* ke
                               [](const std::weak_ptr<PendingSpeech>& p) { return p.expired(); });
                 _pendingSpeech.push_back(call);
                 call->waiter = RegisterReplyWaiter(
-                    ReplyPath::ServiceResponse, path, id, ServiceCallMatch(id),
+                    ReplyPath::ServiceResponse, path, id, ServiceCallMatch(id, path),
                     [this, &op, call](const std::string&, const std::shared_ptr<const nlohmann::json>& reply) {
                         if (!call->Claim()) return;
                         _replyTimers->Cancel(call->timer);

@@ -544,7 +544,8 @@ SimPerceptionServer& SimPerceptionServer::OnService(std::string path, ServiceHan
 
 SimPerceptionServer& SimPerceptionServer::OnOp(std::string op, OpHandler handler) {
     std::lock_guard lock(_state->mutex);
-    _state->ops[std::move(op)] = std::move(handler);
+    if (!handler) _state->ops.erase(op);  // the server's own handling again
+    else _state->ops[std::move(op)] = std::move(handler);
     return *this;
 }
 

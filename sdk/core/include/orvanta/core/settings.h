@@ -103,6 +103,12 @@ struct LoopSettings {
     Millis fileLogFlushInterval{200};            // the file-log writer's wake-up period
     Millis statusPollInterval{100};              // motion adapter's status poll
     Millis statusPollStopWait{200};              // how long stopping the poll waits
+    // Perception adapter.
+    Millis simulatedProgressStep{50};            // pause after each simulated download-progress step
+    Millis downloadStallTimeout{30000};          // a chunked download without a chunk for this long fails
+    // A blocking perception call that timed out keeps its request id closed until its late reply
+    // arrives, the link goes down or this time passes, so the next call with that id never takes it.
+    Millis lateReplyHold{10000};
 };
 
 struct Settings {

@@ -274,8 +274,9 @@ public:
     void RemoveReplyWaiter(WaiterHandle handle);
     /// Offers a received reply to the waiters of `path`, oldest first (receive loop).
     void OfferReply(ReplyPath path, const std::string& text, const std::shared_ptr<const nlohmann::json>& reply);
-    /// The service-call rule: "op" is "service_response" and "id" the decimal text of `id`.
-    static ReplyMatch ServiceCallMatch(std::int32_t id);
+    /// The service-call rule: "op" is "service_response", "id" the decimal text of `id` and, when
+    /// both `service` and the reply name a service, the two are the same.
+    static ReplyMatch ServiceCallMatch(std::int32_t id, std::string service = {});
 
     // ---- envelopes ------------------------------------------------------------------------------
     void SubscribeTopic(const std::string& topic, const std::string& type);

@@ -192,6 +192,7 @@ public:
     // ---- answers ----
     SimPerceptionServer& OnService(std::string path, ServiceScript script);
     SimPerceptionServer& OnService(std::string path, ServiceHandler handler);
+    /// An empty handler gives the op back to the server's own handling.
     SimPerceptionServer& OnOp(std::string op, OpHandler handler);
     SimPerceptionServer& OnBinary(BinaryHandler handler);
     SimPerceptionServer& AnswerPings(bool answer);
