@@ -42,11 +42,6 @@ const T& ValueOrThrow(const Core::Outcome<T>& outcome) {
     return outcome.Value();
 }
 
-template <class T>
-Task<T> NoDispatcher() {
-    return Task<T>::FromError(Core::Error::NotConnected("No protocol manager"));
-}
-
 mcs::NullRequest Dummy() {
     mcs::NullRequest r;
     r.set_dummy(true);
@@ -135,6 +130,27 @@ void MotionAdapterBase::AdapterConnectMotion(std::string hostIP, std::string hos
                                              std::shared_ptr<API::IConnectionStateListener> listener) {
     SetConnectionListener(std::move(listener));
     if (Pm()) Pm()->ConnectMotionAsync(std::move(hostIP), std::move(hostPort), EngineListener());
+}
+
+void MotionAdapterBase::DisconnectMotion(const std::function<void()>& afterUnsubscribe) {
+    SDKLogger::LOGI(Tag(), "AdapterDisconnectMotion - Starting disconnection from motion host");
+    try {
+        _poll->cancelListenMotionCommonStatus();
+        UnSubscribeMotionState();
+        _basicSystemStateMachine->UnRegisterBasicSystemInfo();
+        _pollBasicSystemInfo.store(false);
+        if (afterUnsubscribe) afterUnsubscribe();
+        if (Pm()) Pm()->DisconnectMotion();
+        SetConnectionListener(nullptr);
+        _sportStateMachine->UnRegisterMotionState();
+        _sportStateMachine->UnRegisterEnableState();
+        _basicSystemStateMachine->UnRegisterBasicSystemInfo();
+        _poll->ForgetLastStatus();
+        _pollBasicSystemInfo.store(false);
+        SDKLogger::LOGI(Tag(), "AdapterDisconnectMotion - Motion host disconnection completed successfully");
+    } catch (const std::exception& e) {
+        SDKLogger::LOGE(Tag(), std::string("AdapterDisconnectMotion - Error during motion disconnection: ") + e.what());
+    }
 }
 
 // --- Connection handshake -------------------------------------------------------------------------

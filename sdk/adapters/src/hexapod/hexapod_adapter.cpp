@@ -44,24 +44,8 @@ void HexapodAdapter::AdapterConnectMotion(std::shared_ptr<API::IConnectionStateL
 }
 
 void HexapodAdapter::AdapterDisconnectMotion() {
-    SDKLogger::LOGI(TAG, "AdapterDisconnectMotion - Starting disconnection from motion host");
-    try {
-        Poll().cancelListenMotionCommonStatus();
-        UnSubscribeMotionState();
-        BasicSystemStateMachine()->UnRegisterBasicSystemInfo();
-        PollBasicSystemInfo(false);
-        AdapterStopGetSystemStatus();
-        if (Pm()) Pm()->DisconnectMotion();
-        SetConnectionListener(nullptr);
-        SportStateMachine()->UnRegisterMotionState();
-        SportStateMachine()->UnRegisterEnableState();
-        BasicSystemStateMachine()->UnRegisterBasicSystemInfo();
-        Poll().ForgetLastStatus();
-        PollBasicSystemInfo(false);
-        SDKLogger::LOGI(TAG, "AdapterDisconnectMotion - Motion host disconnection completed successfully");
-    } catch (const std::exception& e) {
-        SDKLogger::LOGE(TAG, std::string("AdapterDisconnectMotion - Error during motion disconnection: ") + e.what());
-    }
+    // The status read is stopped once more after the listeners are gone.
+    DisconnectMotion([this] { AdapterStopGetSystemStatus(); });
 }
 
 void HexapodAdapter::AdaptedSetScene(Core::Common::RobotSceneType scene) {
@@ -135,13 +119,6 @@ void HexapodAdapter::AdapterStopGetSystemStatus() {
     if (Pm()) Pm()->StopGetSystemStatus();
     SDKLogger::LOGI(TAG, "AdapterStopGetSystemStatus - Completed stopping system status monitoring");
 }
-
-namespace {
-template <class T>
-Task<T> NoDispatcher() {
-    return Task<T>::FromError(Core::Error::NotConnected("No protocol manager"));
-}
-}  // namespace
 
 Task<bool> HexapodAdapter::AdapterGetChargingStatus() { return Pm() ? Pm()->GetChargingStatus() : NoDispatcher<bool>(); }
 

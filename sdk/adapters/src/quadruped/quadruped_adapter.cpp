@@ -41,25 +41,7 @@ void QuadrupedAdapter::AdapterConnectMotion(std::shared_ptr<API::IConnectionStat
     NotImplemented("AdapterConnectMotion without a host");
 }
 
-void QuadrupedAdapter::AdapterDisconnectMotion() {
-    SDKLogger::LOGI(TAG, "AdapterDisconnectMotion - Starting disconnection from motion host");
-    try {
-        Poll().cancelListenMotionCommonStatus();
-        UnSubscribeMotionState();
-        BasicSystemStateMachine()->UnRegisterBasicSystemInfo();
-        PollBasicSystemInfo(false);
-        if (Pm()) Pm()->DisconnectMotion();
-        SetConnectionListener(nullptr);
-        SportStateMachine()->UnRegisterMotionState();
-        SportStateMachine()->UnRegisterEnableState();
-        BasicSystemStateMachine()->UnRegisterBasicSystemInfo();
-        Poll().ForgetLastStatus();
-        PollBasicSystemInfo(false);
-        SDKLogger::LOGI(TAG, "AdapterDisconnectMotion - Motion host disconnection completed successfully");
-    } catch (const std::exception& e) {
-        SDKLogger::LOGE(TAG, std::string("AdapterDisconnectMotion - Error during motion disconnection: ") + e.what());
-    }
-}
+void QuadrupedAdapter::AdapterDisconnectMotion() { DisconnectMotion(nullptr); }
 
 void QuadrupedAdapter::AdaptedSetScene(Core::Common::RobotSceneType scene) {
     mcs::SceneRequest r;

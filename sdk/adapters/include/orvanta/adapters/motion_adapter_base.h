@@ -13,6 +13,7 @@
 // (AdapterConnectMotion): the engine then holds it weakly, through a forwarding listener.
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -139,6 +140,17 @@ protected:
     /// onConnected's shared steps; `then(verified)` runs after a verification that did not fail
     /// with an error.
     void RunConnectedHandshake(std::function<void(bool verified)> then);
+
+    /// AdapterDisconnectMotion's steps: stop the poll, unregister every listener, disconnect the
+    /// motion link, forget the connection listener and the last status; logs an error instead of
+    /// letting one out. `afterUnsubscribe` runs after the listeners were unregistered the first time.
+    void DisconnectMotion(const std::function<void()>& afterUnsubscribe);
+
+    /// The failure of a task operation without a dispatcher.
+    template <class T>
+    static Task<T> NoDispatcher() {
+        return Task<T>::FromError(Core::Error::NotConnected("No protocol manager"));
+    }
 
     /// The hexapod poll's step: takes the robot's reported control mode into the adapter.
     void SyncControlMode(const mcs::CommonStatusReply& status);
