@@ -29,6 +29,7 @@
 #include <string>
 
 #include "orvanta/adapters/motion_state.h"
+#include "orvanta/adapters/perception_connection_listener.h"
 #include "orvanta/perception_link/perception_records.h"
 
 namespace Quorvel::OrvantaBot::SDK::API {
@@ -42,16 +43,6 @@ public:
     virtual void onFailed() = 0;
     /// The motion link was lost.
     virtual void onDisConnect() = 0;
-};
-
-class IPerceptionConnectionStateListener {
-public:
-    virtual ~IPerceptionConnectionStateListener() = default;
-    virtual void onPerceptionConnected() = 0;
-    /// Starting the perception connection failed with an error.
-    virtual void onPerceptionFailed() = 0;
-    /// The perception connection was lost, or the SDK disconnected it.
-    virtual void onPerceptionDisConnect() = 0;
 };
 
 class IMotionStateListener {
