@@ -119,10 +119,19 @@ struct LoopSettings {
     Millis lateReplyHold{10000};
 };
 
+/// The SDK's entry object and its clients.
+struct FacadeSettings {
+    // How long a start waits for the motion link's first connected report after the connect
+    // succeeded; a robot that does not report alive within it ends the start without adapters.
+    Millis startConnectedWait{15000};
+    Millis wifiScanWait{3000};                   // pause between starting a Wi-Fi scan and reading its status
+};
+
 struct Settings {
     MotionSettings motion;
     PerceptionSettings perception;
     LoopSettings loops;
+    FacadeSettings facade;
 };
 
 /// A copy of the settings in force.

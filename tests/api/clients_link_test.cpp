@@ -1,0 +1,101 @@
+// The clients end to end: over the perception adapter, the perception engine and the simulated
+// perception computer, what each client sends on the wire and what reaches the application.
+
+#include <gtest/gtest.h>
+
+#include "../adapters/perception_adapter_test_support.h"
+#include "client_test_support.h"
+#include "orvanta/adapters/tk_robot_perception_adapter.h"
+#include "orvanta/api/robot_navigation_client.h"
+#include "orvanta/api/robot_sensor_client.h"
+#include "orvanta/api/robot_task_client.h"
+
+namespace Quorvel::OrvantaBot::Test {
+namespace {
+
+using API::RobotNavigationClient;
+using API::RobotSensorClient;
+using API::RobotTaskClient;
+constexpr const char* kRoot = "package://orvanta_resource/data/orvanta_api/";
+
+class ClientsLinkTest : public LinkFixture {
+protected:
+    void SetUp() override {
+        adapter->AdapterConnectPerception(robot.Host(), std::to_string(robot.Port()), app);
+        ASSERT_TRUE(app->WaitFor("connected"));
+        ASSERT_TRUE(robot.WaitForOp("advertise").is_object());
+    }
+    void TearDown() override {
+        // The process-wide clients must not keep this test's adapter.
+        RobotNavigationClient::Bind(nullptr);
+        RobotTaskClient::Bind(nullptr);
+        RobotSensorClient::Bind(nullptr);
+        adapter->AdapterDisconnectPerception();
+    }
+    std::shared_ptr<Adapter::TKRobotPerceptionAdapter> adapter =
+        std::make_shared<Adapter::TKRobotPerceptionAdapter>(dispatch);
+    std::shared_ptr<AppListener> app = std::make_shared<AppListener>();
+};
+
+TEST_F(ClientsLinkTest, NavigationLocationsGoalsAndAFetchedMap) {
+    auto nav = RobotNavigationClient::Bind(adapter);
+    robot.OnService("/sdk/nav/add_location", Testing::ServiceScript().Values({{"success", true}, {"message", "saved"}}));
+    EXPECT_EQ(Str(nav->AddLocation("dock")), "true|saved");
+    auto add = CallsOf("/sdk/nav/add_location");
+    ASSERT_EQ(add.size(), 1u);
+    EXPECT_EQ(add[0].value("id", ""), "200");
+    EXPECT_EQ(add[0]["args"].value("location_name", ""), "dock");
+
+    nav->NavigateToPose(1, 2, 0);
+    ASSERT_TRUE(WaitForCalls("/sdk/nav/navigate_to_position", 1));
+    const auto goal = CallsOf("/sdk/nav/navigate_to_position")[0];
+    EXPECT_EQ(goal.value("id", ""), "204");
+    EXPECT_NE(goal["args"].dump().find("\"w\":1"), std::string::npos) << goal.dump();
+
+    Recorder<PEngine::FetchAssetResponse> fetched;
+    ASSERT_TRUE(nav->RegisterFetchAssetResponseCallback(fetched.Handler()));
+    const std::vector<std::uint8_t> map = {1, 2, 3, 4, 5};
+    robot.PutAsset(std::string(kRoot) + "maps/office/map.pcd", map);
+    nav->DownloadMap("office", 700);
+    ASSERT_TRUE(fetched.WaitForCount(1));
+    EXPECT_EQ(fetched.Items()[0].request_id, 700);
+    EXPECT_EQ(fetched.Items()[0].data, std::optional(map));
+
+    EXPECT_EQ(nav->UploadMap("lab", {9, 9}).status, "success");
+    EXPECT_EQ(robot.StoredAsset(std::string(kRoot) + "maps/lab/map.pcd"), std::optional(std::vector<std::uint8_t>{9, 9}));
+}
+
+TEST_F(ClientsLinkTest, TaskCreationAndStatusReports) {
+    auto tasks = RobotTaskClient::Bind(adapter);
+    robot.OnService("/sdk/create_task", Testing::ServiceScript().Values({{"success", true}, {"message", "created"}}));
+    const auto created = tasks->CreateTask("patrol", "print(1)");
+    EXPECT_TRUE(created.success);
+    EXPECT_EQ(created.message, std::optional<std::string>("created"));
+    const auto calls = CallsOf("/sdk/create_task");
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_EQ(calls[0].value("id", ""), "301");
+}
+
+TEST_F(ClientsLinkTest, SensorSamplesReachTheListenerUntilItIsUnregistered) {
+    struct Listener : API::IEnvironmentSensorListener {
+        void OnEnvironmentSensorData(const PEngine::EnvironmentSensorData& d) override { values.Add(d.value); }
+        Recorder<std::string> values;
+    };
+    auto listener = std::make_shared<Listener>();
+    auto sensors = RobotSensorClient::Bind(adapter);
+    sensors->RegisterEnvironmentSensorListener(listener);
+    ASSERT_TRUE(robot.WaitForText([](const std::string& t) {
+        return t.find("\"subscribe\"") != std::string::npos && t.find("environment_sensor_data") != std::string::npos;
+    }));
+    robot.Publish("/sensor/environment_sensor_data",
+                  {{"type", 1}, {"value", "21.5"}, {"unit", "C"}, {"timestamp", {{"sec", 5}, {"nanosec", 6}}}});
+    ASSERT_TRUE(listener->values.WaitForCount(1));
+    sensors->UnregisterEnvironmentSensorListener();
+    robot.Publish("/sensor/environment_sensor_data", {{"type", 1}, {"value", "30"}, {"unit", "C"}});
+    // A task round trip after the publish: the sample has been read (and dropped) by then.
+    RobotTaskClient::Bind(adapter)->GetAllTasks();
+    EXPECT_EQ(listener->values.Items(), std::vector<std::string>{"21.5"});
+}
+
+}  // namespace
+}  // namespace Quorvel::OrvantaBot::Test
