@@ -15,7 +15,7 @@
 namespace Quorvel::OrvantaBot::SDK::API {
 
 using Core::Common::RobotType;
-using Core::SDKLogger;
+using Utilities::SDKLogger;
 using Core::Task;
 using Protocal::Engine::GrpcEngine;
 using Protocal::Engine::WebSocketEngine;
