@@ -4,7 +4,7 @@
 
 namespace Quorvel::OrvantaBot::SDK::API {
 
-using Core::SDKLogger;
+using Utilities::SDKLogger;
 
 InternalConnectionStateListener::InternalConnectionStateListener(Core::Promise<bool> connectionTcs,
                                                                  std::shared_ptr<IConnectionStateListener> userListener)
