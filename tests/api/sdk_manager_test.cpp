@@ -158,6 +158,29 @@ TEST(SdkManagerSegmentTest, TheLoopbackSegmentStartsEverything) {
     sdk->ReleaseSDK();
 }
 
+TEST_F(SdkManagerTest, APerceptionConnectThatFailsToStartTakesTheErrorPath) {
+    // A perception adapter whose connect fails at once, as one does when starting it throws.
+    struct Refusing : FakePerceptionAdapter {
+        void AdapterConnectPerception(std::string, std::string, Listener l) override {
+            if (l) l->onPerceptionFailed();
+        }
+    };
+    RobotSDKManager::SetAdapterFactory([](RobotType type, std::shared_ptr<SDK::Protocal::ProtocolManager> pm) {
+        auto adapters = API::BuildRobotAdapters(type, std::move(pm));
+        adapters.perception = std::make_shared<Refusing>();
+        return adapters;
+    });
+    struct Restore {
+        ~Restore() { RobotSDKManager::SetAdapterFactory(nullptr); }
+    } restore;
+
+    Started();
+    EXPECT_TRUE(perceptionListener->WaitFor("failed"));
+    EXPECT_TRUE(console.Contains("RobotSDKManager: AdapterConnectPerception failed"));
+    EXPECT_FALSE(console.Contains("AdapterConnectPerception success"));
+    EXPECT_TRUE(console.Contains("RobotSDKManager: InitialRobot success"));
+}
+
 TEST_F(SdkManagerTest, AMissingSegmentFailsBeforeAnyConnect) {
     auto sdk = RobotSDKManager::Instance();
     const auto outcome = sdk->InitialRobot(std::string()).Wait();
