@@ -59,7 +59,9 @@ protected:
             SCOPED_TRACE(row.op);
             const auto before = row.method.empty() ? 0 : robot.Motion().Calls(row.method).size();
             EXPECT_EQ(row.call(*client), row.started);
-            if (!row.method.empty()) EXPECT_TRUE(robot.Motion().WaitForCalls(row.method, before + 1)) << row.method;
+            if (!row.method.empty()) {
+                EXPECT_TRUE(robot.Motion().WaitForCalls(row.method, before + 1)) << row.method;
+            }
         }
         API::RobotSDKManager::Instance()->ReleaseSDK();
         const auto calls = robot.Motion().Calls().size();

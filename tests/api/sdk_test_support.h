@@ -16,6 +16,7 @@
 
 #include "../adapters/motion_adapter_test_support.h"
 #include "../adapters/perception_adapter_test_support.h"
+#include "../motion_link/motion_test_support.h"
 #include "orvanta/api/robot_sdk_manager.h"
 #include "orvanta/core/settings.h"
 #include "orvanta/platform/console.h"
@@ -57,18 +58,14 @@ public:
     Recorder<std::string> batteries;
 };
 
-/// The link timings shortened for tests; the start's wait keeps a generous bound.
+/// The link timings shortened for tests (the motion link's as in its own tests, with a little more
+/// room for the probes); the start's wait keeps a generous bound.
 inline void ShortenForSdk(Core::Settings& s) {
-    auto& m = s.motion;
-    m.connectAttempts = 3;
-    m.connectRetryDelay = 20ms;
-    m.connectAttemptTimeout = 500ms;
-    m.verifyDeadline = 2000ms;
-    m.livenessDeadline = 500ms;
-    m.heartbeatInterval = 100ms;
-    m.reconnectDelay = 50ms;
-    m.disconnectTimeout = 500ms;
-    m.callDeadline = 3000ms;
+    orvanta_motion_test::Shorten(s);
+    s.motion.connectAttempts = 3;
+    s.motion.connectAttemptTimeout = 500ms;
+    s.motion.livenessDeadline = 500ms;
+    s.motion.callDeadline = 3000ms;
     FastPerception(s);
     s.facade.startConnectedWait = 5000ms;
     s.facade.wifiScanWait = 50ms;
