@@ -373,7 +373,9 @@ Scene::Routine OrvantaSDKMotionSample::initShowRobotInfo() {
     co_await Scene::WaitSeconds(1.0);
     if (!_robotSportClient) co_return;
     auto nameTask = _robotSportClient->GetRobotName();
-    co_await Scene::WaitUntil([nameTask] { return nameTask.Ready(); });
+    // Polled once per frame rather than with WaitUntil: GCC 12 destroys the temporaries of a
+    // co_await operand twice when a routine suspended there is ended (the panel hidden or gone).
+    while (!nameTask.Ready()) co_await Scene::NextFrame();
     const auto name = ValueOf(nameTask);
     if (!name) co_return;
     const std::string robotName = "机器人编号：" + *name;
@@ -381,13 +383,13 @@ Scene::Routine OrvantaSDKMotionSample::initShowRobotInfo() {
     SetLabel("robotNameText", robotName);
 
     auto motionVersion = _robotSportClient->GetRobotSystemVersion(ServiceType::Motion);
-    co_await Scene::WaitUntil([motionVersion] { return motionVersion.Ready(); });
+    while (!motionVersion.Ready()) co_await Scene::NextFrame();
     const auto a = ValueOf(motionVersion);
     if (!a) co_return;
     _log.Info("systemAVersionInfo : " + *a);
 
     auto perceptionVersion = _robotSportClient->GetRobotSystemVersion(ServiceType::Perception);
-    co_await Scene::WaitUntil([perceptionVersion] { return perceptionVersion.Ready(); });
+    while (!perceptionVersion.Ready()) co_await Scene::NextFrame();
     const auto b = ValueOf(perceptionVersion);
     if (!b) co_return;
     _log.Info("systemBVersionInfo : " + *b);

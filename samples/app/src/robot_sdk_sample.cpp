@@ -87,14 +87,14 @@ Scene::Routine RobotSDKSample::initShowRobotInfo() {
     co_await Scene::WaitSeconds(1.0);
     if (!_robotSportClient) co_return;
     auto nameTask = _robotSportClient->GetRobotName();
-    co_await Scene::WaitUntil([nameTask] { return nameTask.Ready(); });
+    while (!nameTask.Ready()) co_await Scene::NextFrame();
     const auto name = nameTask.TryGet();
     if (!name || !*name) co_return;
     const std::string robotName = "机器人编号：" + name->Value();
     SetLabel("robotNameText", robotName);
     _log.Info("robotName : " + robotName);
     auto version = _robotSportClient->GetRobotSystemVersion(ServiceType::Motion);
-    co_await Scene::WaitUntil([version] { return version.Ready(); });
+    while (!version.Ready()) co_await Scene::NextFrame();
     const auto a = version.TryGet();
     if (!a || !*a) co_return;
     _log.Info("systemAVersionInfo : " + a->Value());

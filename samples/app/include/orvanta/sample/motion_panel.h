@@ -162,6 +162,8 @@ public:
         return {leftObastacle, frontObastacle, rightObastacle, backObastacle};
     }
     const PanelLog& Log() const { return _log; }
+    /// The panel's listener object as the SDK holds it (empty before Start).
+    std::shared_ptr<PanelLink> Link() const { return _link; }
 
 protected:
     void Awake() override;
