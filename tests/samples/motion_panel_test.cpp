@@ -1,4 +1,4 @@
-// The motion panels against the simulated robot (both links, on a loopback segment of their own):
+// The motion panels against the simulated robot (both links, on a loopback segment of each test's own):
 // the start-up path, the button table checked on what the robot received, hold-to-move on a
 // manual clock, the status labels, the Wi-Fi and battery tests, the start that fails or times out,
 // and the teardown on every way out.
@@ -47,8 +47,13 @@ using namespace std::chrono_literals;
 using SDK::Utilities::SDKLogger;
 using Testing::RecordedCall;
 
-// A segment of these tests' own: motion host .103:50051, perception host .105:5252.
-constexpr const char* kSegment = "127.0.16";
+// A loopback segment of each test's own (tests run side by side): motion host .103:50051,
+// perception host .105:5252.
+std::string TestSegment() {
+    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    const std::size_t h = std::hash<std::string>{}(std::string(info->test_suite_name()) + "." + info->name());
+    return "127." + std::to_string(40 + h % 200) + "." + std::to_string((h / 200) % 256);
+}
 constexpr const char* kDeadSegment = "127.0.17";  // nothing listens there
 
 std::string Entry(const char* level, const std::string& text) {
@@ -63,7 +68,7 @@ protected:
         platform.PersistentData(dataDir.path());
         debugWas = SDKLogger::debug_log_enable.exchange(true);
         Sample::SampleSettings::Set({});
-        Sample::SampleLaunchParams::RobotIpSegment = kSegment;
+        Sample::SampleLaunchParams::RobotIpSegment = segment;
         ScriptRobot();
         robot.Start();
     }
@@ -163,8 +168,9 @@ protected:
     Quorvel::OrvantaBot::Test::TempDir dataDir;
     Platform::ScopedPlatform platform;
     Platform::ConsoleCapture console;
-    Testing::SimRobot robot{{.motionHost = std::string(kSegment) + ".103", .motionPort = 50051}};
-    Testing::SimPerceptionServer perception{{std::string(kSegment) + ".105", 5252}};
+    const std::string segment = TestSegment();
+    Testing::SimRobot robot{{.motionHost = segment + ".103", .motionPort = 50051}};
+    Testing::SimPerceptionServer perception{{segment + ".105", 5252}};
     Scene::ManualClock clock;
     std::unique_ptr<Scene::Stage> stage;
     std::unique_ptr<Scene::SceneDriver> driver;
@@ -174,7 +180,7 @@ protected:
 TEST_F(MotionPanelTest, StartUpConnectsBothLinksShowsTheRobotAndWiresTheButtonsTwoSecondsLater) {
     Open();
     ASSERT_TRUE(Pump([&] { return Label("startStatusText") == "SDK 已启动 - SDK started"; }));
-    EXPECT_TRUE(console.Contains(Info("segmentAddress : 127.0.16")));
+    EXPECT_TRUE(console.Contains(Info("segmentAddress : " + segment)));
     // The motion link reported alive while the start waited: its line comes before the start's.
     const auto entries = console.Entries();
     std::size_t connected = entries.size(), succeeded = entries.size();
@@ -607,9 +613,9 @@ TEST_F(MotionPanelTest, TeardownRunsOnceOnTheBackButtonAndAtTheApplicationsEnd) 
 
 TEST_F(MotionPanelTest, OlderPanelStartsOnTheDetectedSegmentAndSwitchesOnlyTheRobotsMode) {
     Sample::SampleLaunchParams::RobotIpSegment = "10.9.9";  // not read by the older panel
-    Platform::ScopedInterfaceProvider interfaces(std::vector<Platform::NetworkInterface>{{"wlan0", {"127.0.16.9"}}});
+    Platform::ScopedInterfaceProvider interfaces(std::vector<Platform::NetworkInterface>{{"wlan0", {segment + ".9"}}});
     OpenWired(Sample::kOlderMotionScene);
-    EXPECT_TRUE(console.Contains("segmentAddress : 127.0.16"));
+    EXPECT_TRUE(console.Contains("segmentAddress : " + segment));
     auto* panel = Panel();
     SDK::API::MotionState assist;
     assist.UpdateControlType(SDK::Core::Common::RobotControlType::ASSIST_Mode);
