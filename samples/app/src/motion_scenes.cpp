@@ -37,7 +37,8 @@ void ButtonRow(Scene::Scene& scene, Scene::SceneObject& parent, const char* titl
     }
 }
 
-void MovePad(Scene::Scene& scene, Scene::SceneObject& parent) {
+void MovePad(Scene::Scene& scene, Scene::SceneObject& host) {
+    auto& parent = scene.Create("MovePad", &host).At(12, 424).Size(440, 118).Framed();
     scene.Create("row: move", &parent).AddLabel("按住移动 - Hold to move", kHeading);
     const Entry top[] = {{"turnLeftButton", "↺ 左转"}, {"moveforwardButton", "↑ 前进"}, {"turnRightButton", "↻ 右转"}};
     const Entry bottom[] = {{"moveLeftButton", "← 左移"}, {"movebackwardButton", "↓ 后退"}, {"moveRightButton", "→ 右移"}};
@@ -50,7 +51,7 @@ void MovePad(Scene::Scene& scene, Scene::SceneObject& parent) {
 }
 
 void StatusColumn(Scene::Scene& scene, Scene::SceneObject& host, bool full) {
-    auto& status = scene.Create("StatusPanel", &host).At(12, 12).Size(440, 530).Framed();
+    auto& status = scene.Create("StatusPanel", &host).At(12, 12).Size(440, 404).Framed();
     scene.Create("StatusTitle", &status).AddLabel(full ? "运动控制 - Motion control" : "运动控制（旧版）- Motion control", kTitle);
     scene.Create("startStatusText", &status).AddLabel("", Colour::Grey());
     Labels(scene, status, {{"connectStateText", "运控连接状态：未连接"}, {"PerceptionConnectState", "感知连接状态：未连接"}});
@@ -118,7 +119,7 @@ void BuildMotionPanelScene(Scene::Scene& scene) {
               {{"connectWifiBtn", "连接WiFi"}, {"disconnectWifiBtn", "断开WiFi"}, {"getWifiStatusBtn", "扫描WiFi"},
                {"clearMotionError", "WiFi状态"}, {"subscribeDualBatteryButton", "订阅双电池"},
                {"unsubscribeDualBatteryButton", "取消订阅"}});
-    MovePad(scene, controls);
+    MovePad(scene, host);
     PerceptionHost(scene);
 }
 
@@ -144,7 +145,7 @@ void BuildOlderMotionScene(Scene::Scene& scene) {
               {{"smileEmojiButton", "微笑"}, {"onOffEmojiButton", "关表情"}, {"cryEmojiButton", "哭"},
                {"followEmojiButton", "跟随"}, {"sayHelloButton", "打招呼"}, {"shakeHandButton", "握手"},
                {"fishtailingButton", "摇尾"}});
-    MovePad(scene, controls);
+    MovePad(scene, host);
     PerceptionHost(scene);
 }
 
