@@ -221,6 +221,65 @@ bool MotionPanelBase::BindClick(const std::string& name, std::function<void()> h
     return true;
 }
 
+std::function<void()> MotionPanelBase::SportCall(std::function<void(API::RobotSportClient&)> call) {
+    return [this, call = std::move(call)] {
+        if (!_robotSportClient) return;
+        try {
+            call(*_robotSportClient);
+        } catch (const std::exception& e) {
+            _log.Error(e.what());
+        }
+    };
+}
+
+void MotionPanelBase::BindRows(const ButtonRows& rows) {
+    for (const auto& [name, handler] : rows) BindClick(name, handler);
+}
+
+MotionPanelBase::ButtonRows MotionPanelBase::BasicRows() {
+    using S = API::RobotSportClient;
+    using SDK::Core::Common::RobotSceneType;
+    return {
+        // "TKBackToMainScene" is bound when the panel starts.
+        {"enableRobotBtn", SportCall([](S& s) { s.EnableRobot(); })},
+        {"disableRobotBtn", SportCall([](S& s) { s.DisableRobot(); })},
+        {"standUpBtn", SportCall([](S& s) { s.SetPostureType(RobotPostureType::Stand_Up); })},
+        {"lieDownBtn", SportCall([](S& s) { s.SetPostureType(RobotPostureType::Lie_Down); })},
+        {"RLBtn", SportCall([](S& s) { s.setRobotScene(RobotSceneType::RlWalk); })},
+        {"stairsBtn", SportCall([](S& s) { s.setRobotScene(RobotSceneType::Stairs); })},
+        {"walkingBtn", SportCall([](S& s) { s.setRobotScene(RobotSceneType::Walking); })},
+        {"slopeBtn", SportCall([](S& s) { s.setRobotScene(RobotSceneType::Slope); })},
+        {"driverEStopBtn", SportCall([](S& s) { s.SetDriverEStop(); })},
+        {"resumeEStopBtn", SportCall([](S& s) { s.SetResumeEStop(); })},
+        {"enterChargingBtn", SportCall([](S& s) { s.SetChargingState(true); })},
+        {"exitCharingBtn", SportCall([](S& s) { s.SetChargingState(false); })},
+        {"perceptionEnterBtn", [this] { EnterPerceptionControlUI(); }},
+    };
+}
+
+MotionPanelBase::ButtonRows MotionPanelBase::MotionRows() {
+    using S = API::RobotSportClient;
+    using SDK::Core::BionicActionType;
+    using SDK::Core::LightEmojiStyles;
+    return {
+        {"lowSpeedButton", SportCall([](S& s) { s.setRobotSpeed(30); })},
+        {"mediumSpeedButton", SportCall([](S& s) { s.setRobotSpeed(60); })},
+        {"highSpeedButtom", SportCall([](S& s) { s.setRobotSpeed(100); })},
+        {"minHeightButton", SportCall([](S& s) { s.SetRobotHeight(25); })},
+        {"mediumHeightButton", SportCall([](S& s) { s.SetRobotHeight(35); })},
+        {"maxHeightButton", SportCall([](S& s) { s.SetRobotHeight(45); })},
+        {"openAvoidObstacleButton", SportCall([](S& s) { s.SetAvoidObstacle(true); })},
+        {"closeAvoidObstacleButton", SportCall([](S& s) { s.SetAvoidObstacle(false); })},
+        {"smileEmojiButton", SportCall([](S& s) { s.SetLightEmojiStyle(LightEmojiStyles::EMOJI_SMILE); })},
+        {"onOffEmojiButton", SportCall([](S& s) { s.SetLightEmojiStyle(LightEmojiStyles::EMOJI_OFF); })},
+        {"cryEmojiButton", SportCall([](S& s) { s.SetLightEmojiStyle(LightEmojiStyles::EMOJI_CRY); })},
+        {"followEmojiButton", SportCall([](S& s) { s.SetLightEmojiStyle(LightEmojiStyles::EMOJI_FOLLOW); })},
+        {"sayHelloButton", SportCall([](S& s) { s.SetPlaybackRoutine(BionicActionType::SAY_HELLO); })},
+        {"shakeHandButton", SportCall([](S& s) { s.SetPlaybackRoutine(BionicActionType::SHAKE_HAND); })},
+        {"fishtailingButton", SportCall([](S& s) { s.SetPlaybackRoutine(BionicActionType::FISHTAILING); })},
+    };
+}
+
 // ---- start-up -------------------------------------------------------------------------------------
 
 void MotionPanelBase::InitializeRobotAsync() {

@@ -50,6 +50,26 @@ void MovePad(Scene::Scene& scene, Scene::SceneObject& host) {
         }
 }
 
+// The rows both panels have; `modeA` and `modeB` end the fourth row.
+void SharedRows(Scene::Scene& scene, Scene::SceneObject& controls, Entry modeA, Entry modeB) {
+    ButtonRow(scene, controls, "基本 - Basics",
+              {{"TKBackToMainScene", "返回菜单"}, {"perceptionEnterBtn", "感知控制"}, {"enableRobotBtn", "上使能"},
+               {"disableRobotBtn", "下使能"}, {"standUpBtn", "站立"}, {"lieDownBtn", "趴下"}});
+    ButtonRow(scene, controls, "步态与急停 - Gait, e-stop",
+              {{"walkingBtn", "步行"}, {"stairsBtn", "楼梯"}, {"RLBtn", "强化学习"}, {"slopeBtn", "斜坡"},
+               {"driverEStopBtn", "急停"}, {"resumeEStopBtn", "解除急停"}});
+    ButtonRow(scene, controls, "速度与高度 - Speed, height",
+              {{"lowSpeedButton", "低速"}, {"mediumSpeedButton", "中速"}, {"highSpeedButtom", "高速"},
+               {"minHeightButton", "低"}, {"mediumHeightButton", "中"}, {"maxHeightButton", "高"}});
+    ButtonRow(scene, controls, "避障、充电、模式 - Obstacles, charging, modes",
+              {{"openAvoidObstacleButton", "开避障"}, {"closeAvoidObstacleButton", "关避障"},
+               {"enterChargingBtn", "上桩充电"}, {"exitCharingBtn", "退桩"}, modeA, modeB});
+    ButtonRow(scene, controls, "表情与动作 - Faces, routines",
+              {{"smileEmojiButton", "微笑"}, {"onOffEmojiButton", "关表情"}, {"cryEmojiButton", "哭"},
+               {"followEmojiButton", "跟随"}, {"sayHelloButton", "打招呼"}, {"shakeHandButton", "握手"},
+               {"fishtailingButton", "摇尾"}});
+}
+
 void StatusColumn(Scene::Scene& scene, Scene::SceneObject& host, bool full) {
     auto& status = scene.Create("StatusPanel", &host).At(12, 12).Size(440, 404).Framed();
     scene.Create("StatusTitle", &status).AddLabel(full ? "运动控制 - Motion control" : "运动控制（旧版）- Motion control", kTitle);
@@ -91,23 +111,7 @@ void BuildMotionPanelScene(Scene::Scene& scene) {
     host.AddBehaviour<OrvantaSDKMotionSample>();
     StatusColumn(scene, host, true);
     auto& controls = scene.Create("ControlsPanel", &host).At(466, 12).Size(802, 530).Framed();
-    ButtonRow(scene, controls, "基本 - Basics",
-              {{"TKBackToMainScene", "返回菜单"}, {"perceptionEnterBtn", "感知控制"}, {"enableRobotBtn", "上使能"},
-               {"disableRobotBtn", "下使能"}, {"standUpBtn", "站立"}, {"lieDownBtn", "趴下"}});
-    ButtonRow(scene, controls, "步态与急停 - Gait, e-stop",
-              {{"walkingBtn", "步行"}, {"stairsBtn", "楼梯"}, {"RLBtn", "强化学习"}, {"slopeBtn", "斜坡"},
-               {"driverEStopBtn", "急停"}, {"resumeEStopBtn", "解除急停"}});
-    ButtonRow(scene, controls, "速度与高度 - Speed, height",
-              {{"lowSpeedButton", "低速"}, {"mediumSpeedButton", "中速"}, {"highSpeedButtom", "高速"},
-               {"minHeightButton", "低"}, {"mediumHeightButton", "中"}, {"maxHeightButton", "高"}});
-    ButtonRow(scene, controls, "避障、充电、模式 - Obstacles, charging, modes",
-              {{"openAvoidObstacleButton", "开避障"}, {"closeAvoidObstacleButton", "关避障"},
-               {"enterChargingBtn", "上桩充电"}, {"exitCharingBtn", "退桩"}, {"assistModeBtn", "辅助模式"},
-               {"driverParamSettingBtn", "编码器重置"}});
-    ButtonRow(scene, controls, "表情与动作 - Faces, routines",
-              {{"smileEmojiButton", "微笑"}, {"onOffEmojiButton", "关表情"}, {"cryEmojiButton", "哭"},
-               {"followEmojiButton", "跟随"}, {"sayHelloButton", "打招呼"}, {"shakeHandButton", "握手"},
-               {"fishtailingButton", "摇尾"}});
+    SharedRows(scene, controls, {"assistModeBtn", "辅助模式"}, {"driverParamSettingBtn", "编码器重置"});
     ButtonRow(scene, controls, "灯光 - Lights",
               {{"flash0OnBtn", "Flash0 开"}, {"flash0OffBtn", "Flash0 关"}, {"flash1OnBtn", "Flash1 开"},
                {"flash1OffBtn", "Flash1 关"}, {"backLightAllOffBtn", "后灯关"}, {"backLightAllOnBtn", "后灯亮"},
@@ -128,23 +132,7 @@ void BuildOlderMotionScene(Scene::Scene& scene) {
     host.AddBehaviour<RobotSDKSample>();
     StatusColumn(scene, host, false);
     auto& controls = scene.Create("ControlsPanel", &host).At(466, 12).Size(802, 530).Framed();
-    ButtonRow(scene, controls, "基本 - Basics",
-              {{"TKBackToMainScene", "返回菜单"}, {"perceptionEnterBtn", "感知控制"}, {"enableRobotBtn", "上使能"},
-               {"disableRobotBtn", "下使能"}, {"standUpBtn", "站立"}, {"lieDownBtn", "趴下"}});
-    ButtonRow(scene, controls, "步态与急停 - Gait, e-stop",
-              {{"walkingBtn", "步行"}, {"stairsBtn", "楼梯"}, {"RLBtn", "强化学习"}, {"slopeBtn", "斜坡"},
-               {"driverEStopBtn", "急停"}, {"resumeEStopBtn", "解除急停"}});
-    ButtonRow(scene, controls, "速度与高度 - Speed, height",
-              {{"lowSpeedButton", "低速"}, {"mediumSpeedButton", "中速"}, {"highSpeedButtom", "高速"},
-               {"minHeightButton", "低"}, {"mediumHeightButton", "中"}, {"maxHeightButton", "高"}});
-    ButtonRow(scene, controls, "避障、充电、模式 - Obstacles, charging, modes",
-              {{"openAvoidObstacleButton", "开避障"}, {"closeAvoidObstacleButton", "关避障"},
-               {"enterChargingBtn", "上桩充电"}, {"exitCharingBtn", "退桩"}, {"control_mode", "遥控模式"},
-               {"nav_mode", "导航模式"}});
-    ButtonRow(scene, controls, "表情与动作 - Faces, routines",
-              {{"smileEmojiButton", "微笑"}, {"onOffEmojiButton", "关表情"}, {"cryEmojiButton", "哭"},
-               {"followEmojiButton", "跟随"}, {"sayHelloButton", "打招呼"}, {"shakeHandButton", "握手"},
-               {"fishtailingButton", "摇尾"}});
+    SharedRows(scene, controls, {"control_mode", "遥控模式"}, {"nav_mode", "导航模式"});
     MovePad(scene, host);
     PerceptionHost(scene);
 }

@@ -7,13 +7,9 @@
 namespace Quorvel::OrvantaBot::Sample {
 
 namespace mw = ::robot::middleware;
-using SDK::Core::BionicActionType;
-using SDK::Core::LightEmojiStyles;
 using SDK::Core::Outcome;
 using SDK::Core::Task;
 using SDK::Core::Common::RobotControlType;
-using SDK::Core::Common::RobotPostureType;
-using SDK::Core::Common::RobotSceneType;
 using SDK::Core::Common::ServiceType;
 
 namespace {
@@ -52,17 +48,6 @@ void OrvantaSDKMotionSample::OnStarted() {
 // ---- buttons ---------------------------------------------------------------------------------------
 
 void OrvantaSDKMotionSample::initUIEvent() {
-    // A call of the sport client, skipped without one; an error it raises at once is logged.
-    const auto sport = [this](std::function<void(API::RobotSportClient&)> call) {
-        return [this, call = std::move(call)] {
-            if (!_robotSportClient) return;
-            try {
-                call(*_robotSportClient);
-            } catch (const std::exception& e) {
-                _log.Error(e.what());
-            }
-        };
-    };
     const auto light = [this](std::function<Task<bool>(API::RobotSportClient&)> call, std::string text) {
         return [this, call = std::move(call), text = std::move(text)] {
             if (_robotSportClient) LightCall(call(*_robotSportClient), text);
@@ -75,33 +60,9 @@ void OrvantaSDKMotionSample::initUIEvent() {
         };
     };
     using S = API::RobotSportClient;
-    const std::vector<std::pair<const char*, std::function<void()>>> rows = {
-        // "TKBackToMainScene" is bound when the panel starts.
-        {"enableRobotBtn", sport([](S& s) { s.EnableRobot(); })},
-        {"disableRobotBtn", sport([](S& s) { s.DisableRobot(); })},
-        {"standUpBtn", sport([](S& s) { s.SetPostureType(RobotPostureType::Stand_Up); })},
-        {"lieDownBtn", sport([](S& s) { s.SetPostureType(RobotPostureType::Lie_Down); })},
-        {"RLBtn", sport([](S& s) { s.setRobotScene(RobotSceneType::RlWalk); })},
-        {"stairsBtn", sport([](S& s) { s.setRobotScene(RobotSceneType::Stairs); })},
-        {"walkingBtn", sport([](S& s) { s.setRobotScene(RobotSceneType::Walking); })},
-        {"slopeBtn", sport([](S& s) { s.setRobotScene(RobotSceneType::Slope); })},
-        {"driverEStopBtn", sport([](S& s) { s.SetDriverEStop(); })},
-        {"resumeEStopBtn", sport([](S& s) { s.SetResumeEStop(); })},
-        {"enterChargingBtn", sport([](S& s) { s.SetChargingState(true); })},
-        {"exitCharingBtn", sport([](S& s) { s.SetChargingState(false); })},
-        {"perceptionEnterBtn", [this] { EnterPerceptionControlUI(); }},
-        {"lowSpeedButton", sport([](S& s) { s.setRobotSpeed(30); })},
-        {"mediumSpeedButton", sport([](S& s) { s.setRobotSpeed(60); })},
-        {"highSpeedButtom", sport([](S& s) { s.setRobotSpeed(100); })},
-        {"minHeightButton", sport([](S& s) { s.SetRobotHeight(25); })},
-        {"mediumHeightButton", sport([](S& s) { s.SetRobotHeight(35); })},
-        {"maxHeightButton", sport([](S& s) { s.SetRobotHeight(45); })},
-        {"openAvoidObstacleButton", sport([](S& s) { s.SetAvoidObstacle(true); })},
-        {"closeAvoidObstacleButton", sport([](S& s) { s.SetAvoidObstacle(false); })},
-        {"smileEmojiButton", sport([](S& s) { s.SetLightEmojiStyle(LightEmojiStyles::EMOJI_SMILE); })},
-        {"onOffEmojiButton", sport([](S& s) { s.SetLightEmojiStyle(LightEmojiStyles::EMOJI_OFF); })},
-        {"cryEmojiButton", sport([](S& s) { s.SetLightEmojiStyle(LightEmojiStyles::EMOJI_CRY); })},
-        {"followEmojiButton", sport([](S& s) { s.SetLightEmojiStyle(LightEmojiStyles::EMOJI_FOLLOW); })},
+    BindRows(BasicRows());
+    BindRows(MotionRows());
+    BindRows({
         {"flash0OnBtn", light([](S& s) { return s.SetFlashLight(0, true); }, "打开Flash0补光灯 - Turn on Flash0 light: ")},
         {"flash0OffBtn", light([](S& s) { return s.SetFlashLight(0, false); }, "关闭Flash0补光灯 - Turn off Flash0 light: ")},
         {"flash1OnBtn", light([](S& s) { return s.SetFlashLight(1, true); }, "打开Flash1补光灯 - Turn on Flash1 light: ")},
@@ -110,15 +71,12 @@ void OrvantaSDKMotionSample::initUIEvent() {
         {"backLightAllOnBtn", light([](S& s) { return s.SetBackLightStyle(52); }, "打开后灯板全亮 - Turn on back light (all): ")},
         {"backLightBlinkBtn", light([](S& s) { return s.SetBackLightStyle(54); }, "后灯板标准闪烁 - Back light standard blink: ")},
         {"backLightBreathBtn", light([](S& s) { return s.SetBackLightStyle(57); }, "后灯板呼吸灯效 - Back light breathing effect: ")},
-        {"sayHelloButton", sport([](S& s) { s.SetPlaybackRoutine(BionicActionType::SAY_HELLO); })},
-        {"shakeHandButton", sport([](S& s) { s.SetPlaybackRoutine(BionicActionType::SHAKE_HAND); })},
-        {"fishtailingButton", sport([](S& s) { s.SetPlaybackRoutine(BionicActionType::FISHTAILING); })},
-        {"autoChargePileCalibrationBtn", logged(sport([](S& s) { s.SetChargePileCalibration(0, 0.0, 0.0, 0.0); }),
+        {"autoChargePileCalibrationBtn", logged(SportCall([](S& s) { s.SetChargePileCalibration(0, 0.0, 0.0, 0.0); }),
                                                 "执行充电桩自动标定 - Execute charge pile auto calibration")},
-        {"manualChargePileCalibrationBtn", logged(sport([](S& s) { s.SetChargePileCalibration(1, 0.1, 0.0, 0.0); }),
+        {"manualChargePileCalibrationBtn", logged(SportCall([](S& s) { s.SetChargePileCalibration(1, 0.1, 0.0, 0.0); }),
                                                   "执行充电桩手动标定 - Execute charge pile manual calibration")},
-        {"x_leg_shape", logged(sport([](S& s) { s.SetLegShape(1); }), "设置腿部形态为X形 - Set leg shape to X-shape")},
-        {"c_leg_shape", logged(sport([](S& s) { s.SetLegShape(2); }), "设置腿部形态为C形 - Set leg shape to C-shape")},
+        {"x_leg_shape", logged(SportCall([](S& s) { s.SetLegShape(1); }), "设置腿部形态为X形 - Set leg shape to X-shape")},
+        {"c_leg_shape", logged(SportCall([](S& s) { s.SetLegShape(2); }), "设置腿部形态为C形 - Set leg shape to C-shape")},
         {"assistModeBtn", [this] { SwitchToAssistMode(); }},
         {"connectWifiBtn", [this] { TestConnectWifi(); }},
         {"disconnectWifiBtn", [this] { TestDisconnectWifi(); }},
@@ -127,8 +85,7 @@ void OrvantaSDKMotionSample::initUIEvent() {
         {"driverParamSettingBtn", [this] { TestDriverParameterSetting(); }},
         {"subscribeDualBatteryButton", [this] { TestSubscribeDualBattery(); }},
         {"unsubscribeDualBatteryButton", [this] { TestUnsubscribeDualBattery(); }},
-    };
-    for (const auto& [name, handler] : rows) BindClick(name, handler);
+    });
 }
 
 void OrvantaSDKMotionSample::LightCall(Task<bool> call, std::string text) {

@@ -4,11 +4,7 @@
 
 namespace Quorvel::OrvantaBot::Sample {
 
-using SDK::Core::BionicActionType;
-using SDK::Core::LightEmojiStyles;
 using SDK::Core::Common::RobotControlType;
-using SDK::Core::Common::RobotPostureType;
-using SDK::Core::Common::RobotSceneType;
 using SDK::Core::Common::ServiceType;
 
 RobotSDKSample::RobotSDKSample() : MotionPanelBase(PanelLog{PanelLog::Sink::Console, TAG}, /*serialNumberLine=*/false) {}
@@ -40,46 +36,9 @@ void RobotSDKSample::SwitchToNavMode() {
 }
 
 void RobotSDKSample::initUIEvent() {
-    const auto sport = [this](std::function<void(API::RobotSportClient&)> call) {
-        return [this, call = std::move(call)] {
-            if (_robotSportClient) call(*_robotSportClient);
-        };
-    };
-    using S = API::RobotSportClient;
-    const std::vector<std::pair<const char*, std::function<void()>>> rows = {
-        // "TKBackToMainScene" is bound when the panel starts.
-        {"enableRobotBtn", sport([](S& s) { s.EnableRobot(); })},
-        {"disableRobotBtn", sport([](S& s) { s.DisableRobot(); })},
-        {"standUpBtn", sport([](S& s) { s.SetPostureType(RobotPostureType::Stand_Up); })},
-        {"lieDownBtn", sport([](S& s) { s.SetPostureType(RobotPostureType::Lie_Down); })},
-        {"RLBtn", sport([](S& s) { s.setRobotScene(RobotSceneType::RlWalk); })},
-        {"stairsBtn", sport([](S& s) { s.setRobotScene(RobotSceneType::Stairs); })},
-        {"walkingBtn", sport([](S& s) { s.setRobotScene(RobotSceneType::Walking); })},
-        {"slopeBtn", sport([](S& s) { s.setRobotScene(RobotSceneType::Slope); })},
-        {"driverEStopBtn", sport([](S& s) { s.SetDriverEStop(); })},
-        {"resumeEStopBtn", sport([](S& s) { s.SetResumeEStop(); })},
-        {"enterChargingBtn", sport([](S& s) { s.SetChargingState(true); })},
-        {"exitCharingBtn", sport([](S& s) { s.SetChargingState(false); })},
-        {"perceptionEnterBtn", [this] { EnterPerceptionControlUI(); }},
-        {"control_mode", [this] { SwitchToControlMode(); }},
-        {"nav_mode", [this] { SwitchToNavMode(); }},
-        {"lowSpeedButton", sport([](S& s) { s.setRobotSpeed(30); })},
-        {"mediumSpeedButton", sport([](S& s) { s.setRobotSpeed(60); })},
-        {"highSpeedButtom", sport([](S& s) { s.setRobotSpeed(100); })},
-        {"minHeightButton", sport([](S& s) { s.SetRobotHeight(25); })},
-        {"mediumHeightButton", sport([](S& s) { s.SetRobotHeight(35); })},
-        {"maxHeightButton", sport([](S& s) { s.SetRobotHeight(45); })},
-        {"openAvoidObstacleButton", sport([](S& s) { s.SetAvoidObstacle(true); })},
-        {"closeAvoidObstacleButton", sport([](S& s) { s.SetAvoidObstacle(false); })},
-        {"smileEmojiButton", sport([](S& s) { s.SetLightEmojiStyle(LightEmojiStyles::EMOJI_SMILE); })},
-        {"onOffEmojiButton", sport([](S& s) { s.SetLightEmojiStyle(LightEmojiStyles::EMOJI_OFF); })},
-        {"cryEmojiButton", sport([](S& s) { s.SetLightEmojiStyle(LightEmojiStyles::EMOJI_CRY); })},
-        {"followEmojiButton", sport([](S& s) { s.SetLightEmojiStyle(LightEmojiStyles::EMOJI_FOLLOW); })},
-        {"sayHelloButton", sport([](S& s) { s.SetPlaybackRoutine(BionicActionType::SAY_HELLO); })},
-        {"shakeHandButton", sport([](S& s) { s.SetPlaybackRoutine(BionicActionType::SHAKE_HAND); })},
-        {"fishtailingButton", sport([](S& s) { s.SetPlaybackRoutine(BionicActionType::FISHTAILING); })},
-    };
-    for (const auto& [name, handler] : rows) BindClick(name, handler);
+    BindRows(BasicRows());
+    BindRows({{"control_mode", [this] { SwitchToControlMode(); }}, {"nav_mode", [this] { SwitchToNavMode(); }}});
+    BindRows(MotionRows());
 }
 
 Scene::Routine RobotSDKSample::initShowRobotInfo() {

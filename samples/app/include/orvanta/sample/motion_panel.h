@@ -29,6 +29,7 @@
 #include <stop_token>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "orvanta/api/listeners.h"
@@ -188,6 +189,13 @@ protected:
     /// The control-mode word of the motion-state display ("" when the panel knows none).
     virtual std::string ControlModeWord(SDK::Core::Common::RobotControlType type) const;
 
+    using ButtonRows = std::vector<std::pair<const char*, std::function<void()>>>;
+    /// A handler that calls the sport client (skipped without one; an error it raises is logged).
+    std::function<void()> SportCall(std::function<void(API::RobotSportClient&)> call);
+    /// The rows both panels share: enable to the perception switch, and speed to the routines.
+    ButtonRows BasicRows();
+    ButtonRows MotionRows();
+    void BindRows(const ButtonRows& rows);
     /// Binds `handler` to the click of the shown button `name`; false when it is missing.
     bool BindClick(const std::string& name, std::function<void()> handler);
     /// Press: startMoving and StartMove(direction); release: StopMove.
