@@ -19,6 +19,7 @@
 
 #include "orvanta/platform/console.h"
 #include "orvanta/sample/main_thread_dispatcher.h"
+#include "orvanta/sample/motion_scenes.h"
 #include "orvanta/sample/sample_scenes.h"
 #include "orvanta/sample/step_script.h"
 #include "orvanta/scene/imgui_view.h"
@@ -125,7 +126,7 @@ int main(int argc, char** argv) {
         Scene::Stage stage(clock);
         Sample::MainThreadDispatcher::Instance();
         Sample::InstallConsoleView(stage);
-        Sample::RegisterSampleScenes(stage);
+        Sample::RegisterMotionScenes(stage);
         if (!stage.LoadSceneNow(options.scene)) return Usage("no scene " + options.scene);
 
         if (options.scripted) {
