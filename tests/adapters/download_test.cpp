@@ -127,11 +127,15 @@ TEST_F(DownloadTest, SmallAndChunkedFilesReachOneCallbackWithTheirProgress) {
     // Both simulations have ended; neither reported a step after its file.
     ASSERT_TRUE(Eventually([&] { return ConsoleCount("SimulateSmallFileProgress 3333") >= 2; }));
 
+    // Simulated steps until the file came (the 0 % one at least), then only completion records.
     const auto smallRecords = ProgressOf(50);
     ASSERT_GE(smallRecords.size(), 3u);
     EXPECT_EQ(smallRecords[0].progress_percentage, 0.0f);
     EXPECT_FALSE(smallRecords[0].is_completed);
-    for (std::size_t i = 1; i < smallRecords.size(); ++i) {
+    std::size_t firstDone = 1;
+    while (firstDone < smallRecords.size() && !smallRecords[firstDone].is_completed) ++firstDone;
+    ASSERT_LE(firstDone + 2, smallRecords.size());  // the adapter's record and the link's
+    for (std::size_t i = firstDone; i < smallRecords.size(); ++i) {
         EXPECT_TRUE(smallRecords[i].is_completed) << "nothing goes back after the file: record " << i;
         EXPECT_EQ(smallRecords[i].total_bytes, 500);
     }
