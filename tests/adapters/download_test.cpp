@@ -99,10 +99,11 @@ protected:
     }
 
     Platform::ConsoleCapture console;
-    std::shared_ptr<TKRobotPerceptionAdapter> adapter = std::make_shared<TKRobotPerceptionAdapter>(dispatch);
     std::shared_ptr<AppListener> app = std::make_shared<AppListener>();
     Collected<Fetched> fetched;
     Collected<Progress> progress;
+    // Released before the recorders above go: its release waits for a callback still running.
+    std::shared_ptr<TKRobotPerceptionAdapter> adapter = std::make_shared<TKRobotPerceptionAdapter>(dispatch);
 };
 
 TEST_F(DownloadTest, SmallAndChunkedFilesReachOneCallbackWithTheirProgress) {
@@ -126,22 +127,34 @@ TEST_F(DownloadTest, SmallAndChunkedFilesReachOneCallbackWithTheirProgress) {
     // Both simulations have ended; neither reported a step after its file.
     ASSERT_TRUE(Eventually([&] { return ConsoleCount("SimulateSmallFileProgress 3333") >= 2; }));
 
+    // Simulated steps until the file came (the 0 % one at least), then only completion records.
     const auto smallRecords = ProgressOf(50);
     ASSERT_GE(smallRecords.size(), 3u);
     EXPECT_EQ(smallRecords[0].progress_percentage, 0.0f);
     EXPECT_FALSE(smallRecords[0].is_completed);
-    for (std::size_t i = 1; i < smallRecords.size(); ++i) {
+    std::size_t firstDone = 1;
+    while (firstDone < smallRecords.size() && !smallRecords[firstDone].is_completed) ++firstDone;
+    ASSERT_LE(firstDone + 2, smallRecords.size());  // the adapter's record and the link's
+    for (std::size_t i = firstDone; i < smallRecords.size(); ++i) {
         EXPECT_TRUE(smallRecords[i].is_completed) << "nothing goes back after the file: record " << i;
         EXPECT_EQ(smallRecords[i].total_bytes, 500);
     }
 
-    const auto records = ProgressOf(100);
-    ASSERT_EQ(records.size(), 1u + 1u + 8u + 1u);  // simulated 0 %, session start, 8 chunks, verified
-    EXPECT_EQ(records[1].total_chunks, 8);
-    EXPECT_EQ(records[1].total_bytes, 2000);
+    // Simulated steps (the 0 % one at least; a slow machine may see more before the meta reply),
+    // then the session start, 8 chunks and the verified record, and no simulated step after them.
+    auto records = ProgressOf(100);
+    ASSERT_FALSE(records.empty());
+    EXPECT_EQ(records[0].progress_percentage, 0.0f);
+    std::size_t simulated = 0;
+    while (simulated < records.size() && records[simulated].total_chunks == 1) ++simulated;
+    ASSERT_GE(simulated, 1u);
+    records.erase(records.begin(), records.begin() + static_cast<std::ptrdiff_t>(simulated));
+    ASSERT_EQ(records.size(), 1u + 8u + 1u);
+    EXPECT_EQ(records[0].total_chunks, 8);
+    EXPECT_EQ(records[0].total_bytes, 2000);
     for (int i = 0; i < 8; ++i) {
-        EXPECT_EQ(records[2 + i].completed_chunks, i + 1);
-        EXPECT_EQ(records[2 + i].transferred_bytes, std::min(2000, 256 * (i + 1)));
+        EXPECT_EQ(records[1 + i].completed_chunks, i + 1);
+        EXPECT_EQ(records[1 + i].transferred_bytes, std::min(2000, 256 * (i + 1)));
     }
     EXPECT_TRUE(records.back().is_completed);
     EXPECT_EQ(records.back().status, "completed");

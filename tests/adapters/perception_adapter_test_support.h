@@ -48,6 +48,10 @@ public:
 /// A fresh engine, a dispatcher over it and the simulated computer on a free port.
 class LinkFixture : public ::testing::Test {
 protected:
+    // The link is released before the engine goes, so that no link thread is still inside the
+    // engine when the test drops it.
+    void TearDown() override { (void)engine->DisconnectSYSBAsync().WaitFor(10s); }
+
     void ConnectEngine() {
         auto l = std::make_shared<RecordingListener>();
         engine->ConnectAsync(robot.Host(), std::to_string(robot.Port()), l);

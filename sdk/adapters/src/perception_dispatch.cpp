@@ -2,6 +2,7 @@
 
 #include <chrono>
 
+#include "orvanta/adapters/call_gate.h"
 #include "orvanta/core/error.h"
 #include "orvanta/perception_link/web_socket_engine.h"
 #include "request_id_gate.h"
@@ -34,12 +35,43 @@ std::int64_t MillisSince(Clock::time_point start) {
     return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
 }
 
+/// The caller's connection listener behind the dispatcher's gate.
+class GatedListener final : public Core::Motion::IPerceptionConnectStateListener {
+public:
+    GatedListener(std::shared_ptr<const CallGate> gate,
+                  std::shared_ptr<Core::Motion::IPerceptionConnectStateListener> listener)
+        : _gate(std::move(gate)), _listener(std::move(listener)) {}
+    void onPerceptionConnected() override {
+        if (auto pass = _gate->Enter()) _listener->onPerceptionConnected();
+    }
+    void onPerceptionFailed() override {
+        if (auto pass = _gate->Enter()) _listener->onPerceptionFailed();
+    }
+    void onPerceptionDisconnected() override {
+        if (auto pass = _gate->Enter()) _listener->onPerceptionDisconnected();
+    }
+
+private:
+    const std::shared_ptr<const CallGate> _gate;
+    const std::shared_ptr<Core::Motion::IPerceptionConnectStateListener> _listener;
+};
+
 }  // namespace
 
 PerceptionDispatch::PerceptionDispatch(std::shared_ptr<Interface::IPerceptionProtocolEngine> perceptionEngine)
-    : _perceptionEngine(std::move(perceptionEngine)), _gate(RequestIdGate::For(_perceptionEngine)) {}
+    : _perceptionEngine(std::move(perceptionEngine)),
+      _gate(RequestIdGate::For(_perceptionEngine)),
+      _calls(std::make_shared<CallGate>()) {}
 
-PerceptionDispatch::~PerceptionDispatch() = default;
+// The engine outlives its dispatchers: what this one handed down falls silent, and a call of it
+// running on another thread is waited for.
+PerceptionDispatch::~PerceptionDispatch() { _calls->Close(); }
+
+std::shared_ptr<Core::Motion::IPerceptionConnectStateListener> PerceptionDispatch::Gate(
+    std::shared_ptr<Core::Motion::IPerceptionConnectStateListener> listener) const {
+    if (!listener) return nullptr;
+    return std::make_shared<GatedListener>(_calls, std::move(listener));
+}
 
 template <class R, class Call>
 R PerceptionDispatch::Gated(std::int32_t id, std::int32_t timeoutMs, R busy, Call call) {
@@ -69,7 +101,7 @@ void RaiseIfFailed(const Core::Task<void>& task) {
 
 void PerceptionDispatch::ConnectPerceptionAsync(
     std::shared_ptr<Core::Motion::IPerceptionConnectStateListener> perceptionStateListener) {
-    if (_perceptionEngine) RaiseIfFailed(_perceptionEngine->ConnectAsync(std::move(perceptionStateListener)));
+    if (_perceptionEngine) RaiseIfFailed(_perceptionEngine->ConnectAsync(Gate(std::move(perceptionStateListener))));
 }
 
 void PerceptionDispatch::ConnectPerceptionAsync(
@@ -77,7 +109,7 @@ void PerceptionDispatch::ConnectPerceptionAsync(
     std::shared_ptr<Core::Motion::IPerceptionConnectStateListener> perceptionStateListener) {
     if (_perceptionEngine)
         RaiseIfFailed(_perceptionEngine->ConnectAsync(std::move(hostIP), std::move(hostPort),
-                                                      std::move(perceptionStateListener)));
+                                                      Gate(std::move(perceptionStateListener))));
 }
 
 Core::Task<void> PerceptionDispatch::DisconnectPerceptionAsync() {
@@ -130,19 +162,19 @@ API::OperationResult PerceptionDispatch::CaptureImage(std::string type, std::str
 }
 
 void PerceptionDispatch::SubscribePtzfPosition(Interface::PtzPositionCallback callback) {
-    if (_perceptionEngine) _perceptionEngine->SubscribePtzfPosition(std::move(callback));
+    if (_perceptionEngine) _perceptionEngine->SubscribePtzfPosition(Guarded(_calls, std::move(callback)));
 }
 void PerceptionDispatch::UnsubscribePtzfPosition() {
     if (_perceptionEngine) _perceptionEngine->UnsubscribePtzfPosition();
 }
 void PerceptionDispatch::SubscribeEnvironmentSensor(Interface::EnvironmentSensorCallback callback) {
-    if (_perceptionEngine) _perceptionEngine->SubscribeEnvironmentSensor(std::move(callback));
+    if (_perceptionEngine) _perceptionEngine->SubscribeEnvironmentSensor(Guarded(_calls, std::move(callback)));
 }
 void PerceptionDispatch::UnsubscribeEnvironmentSensor() {
     if (_perceptionEngine) _perceptionEngine->UnsubscribeEnvironmentSensor();
 }
 void PerceptionDispatch::SubscribeNarrowRoadInfo(Interface::NarrowRoadInfoCallback callback) {
-    if (_perceptionEngine) _perceptionEngine->SubscribeNarrowRoadInfo(std::move(callback));
+    if (_perceptionEngine) _perceptionEngine->SubscribeNarrowRoadInfo(Guarded(_calls, std::move(callback)));
 }
 void PerceptionDispatch::UnsubscribeNarrowRoadInfo() {
     if (_perceptionEngine) _perceptionEngine->UnsubscribeNarrowRoadInfo();
@@ -393,7 +425,7 @@ Interface::PoseStamped PerceptionDispatch::CreatePose(float x, float y, float z,
 
 #define ORVANTA_REGISTER(Name, Callback)                                                   \
     bool PerceptionDispatch::Name(Callback callback) {                                     \
-        return _perceptionEngine ? _perceptionEngine->Name(std::move(callback)) : false;  \
+        return _perceptionEngine ? _perceptionEngine->Name(Guarded(_calls, std::move(callback))) : false; \
     }
 #define ORVANTA_QUERY(Name) \
     bool PerceptionDispatch::Name() { return _perceptionEngine ? _perceptionEngine->Name() : false; }
@@ -426,7 +458,7 @@ API::OperationResult PerceptionDispatch::EnableTTSEngine(bool enable) {
 }
 
 void PerceptionDispatch::EnableTTSEngineAsync(bool enable, Interface::SpeechResultCallback callback) {
-    if (_perceptionEngine) _perceptionEngine->EnableTTSEngineAsync(enable, std::move(callback), kTtsEnableId);
+    if (_perceptionEngine) _perceptionEngine->EnableTTSEngineAsync(enable, Guarded(_calls, std::move(callback)), kTtsEnableId);
 }
 
 API::OperationResult PerceptionDispatch::GenerateAudio(std::string text, std::int32_t sid, float speed) {
@@ -440,7 +472,8 @@ API::OperationResult PerceptionDispatch::GenerateAudio(std::string text, std::in
 void PerceptionDispatch::GenerateAudioAsync(std::string text, Interface::SpeechResultCallback callback,
                                             std::int32_t sid, float speed) {
     if (_perceptionEngine)
-        _perceptionEngine->GenerateAudioAsync(std::move(text), std::move(callback), sid, speed, kGenerateAudioId);
+        _perceptionEngine->GenerateAudioAsync(std::move(text), Guarded(_calls, std::move(callback)), sid, speed,
+                                              kGenerateAudioId);
 }
 
 API::OperationResult PerceptionDispatch::StopPlayingTTS() {
@@ -456,7 +489,7 @@ API::OperationResult PerceptionDispatch::EnableASREngine(bool enable) {
 }
 
 void PerceptionDispatch::EnableASREngineAsync(bool enable, Interface::SpeechResultCallback callback) {
-    if (_perceptionEngine) _perceptionEngine->EnableASREngineAsync(enable, std::move(callback), kAsrEnableId);
+    if (_perceptionEngine) _perceptionEngine->EnableASREngineAsync(enable, Guarded(_calls, std::move(callback)), kAsrEnableId);
 }
 
 Engine::SystemCapabilities PerceptionDispatch::GetCapabilities() {
@@ -514,7 +547,7 @@ void PerceptionDispatch::FetchAsset(std::string uri, std::int32_t requestId) {
     }                                                                                 \
     void PerceptionDispatch::Name(Callback callback) {                                \
         if (auto ws = std::dynamic_pointer_cast<WebSocketEngine>(_perceptionEngine))  \
-            ws->Name = std::move(callback);                                           \
+            ws->Name = Guarded(_calls, std::move(callback));                          \
     }
 ORVANTA_SLOT(OnUploadProgress, ProgressCallback)
 ORVANTA_SLOT(OnDownloadProgress, ProgressCallback)
@@ -524,11 +557,11 @@ ORVANTA_SLOT(OnFetchAssetChunkResponse, FetchChunkCallback)
 #undef ORVANTA_SLOT
 
 void PerceptionDispatch::AddOnUploadProgress(ProgressCallback callback) {
-    if (auto ws = std::dynamic_pointer_cast<WebSocketEngine>(_perceptionEngine)) ws->OnUploadProgress.Add(std::move(callback));
+    if (auto ws = std::dynamic_pointer_cast<WebSocketEngine>(_perceptionEngine)) ws->OnUploadProgress.Add(Guarded(_calls, std::move(callback)));
 }
 
 void PerceptionDispatch::AddOnDownloadProgress(ProgressCallback callback) {
-    if (auto ws = std::dynamic_pointer_cast<WebSocketEngine>(_perceptionEngine)) ws->OnDownloadProgress.Add(std::move(callback));
+    if (auto ws = std::dynamic_pointer_cast<WebSocketEngine>(_perceptionEngine)) ws->OnDownloadProgress.Add(Guarded(_calls, std::move(callback)));
 }
 
 void PerceptionDispatch::FetchAssetChunk(std::string sessionId, std::int32_t chunkIndex, std::int32_t requestId) {

@@ -72,14 +72,44 @@ bool TKRobotPerceptionAdapter::State::IsCurrent() const {
     return it != Current().end() && it->second.lock().get() == this;
 }
 
-IRobotPerceptionAdapter::FetchResponseCallback TKRobotPerceptionAdapter::State::AppFetch() {
+// ---- the application's callbacks ---------------------------------------------------------------------
+
+void TKRobotPerceptionAdapter::State::SetProgress(IRobotPerceptionAdapter::ProgressCallback callback) {
+    _progress = std::move(callback);
+}
+
+void TKRobotPerceptionAdapter::State::Report(const Progress& record) {
+    if (auto pass = calls->Enter()) _progress(record);
+}
+
+void TKRobotPerceptionAdapter::State::SetFetch(IRobotPerceptionAdapter::FetchResponseCallback callback) {
+    std::vector<std::shared_ptr<FetchSlot>> closing;
+    {
+        std::lock_guard lock(mutex);
+        if (callback) {
+            auto next = std::make_shared<FetchSlot>();
+            next->Set(std::move(callback));
+            appFetch = next;
+            // A registration that neither is current nor held by a download can never be called again.
+            std::erase_if(fetches, [](const std::shared_ptr<FetchSlot>& f) { return f.use_count() == 1; });
+            fetches.push_back(std::move(next));
+            return;
+        }
+        appFetch = nullptr;
+        closing.swap(fetches);
+    }
+    for (const auto& f : closing) f->Clear();
+}
+
+std::shared_ptr<FetchSlot> TKRobotPerceptionAdapter::State::CurrentFetch() {
     std::lock_guard lock(mutex);
     return appFetch;
 }
 
-IRobotPerceptionAdapter::ProgressCallback TKRobotPerceptionAdapter::State::AppProgress() {
-    std::lock_guard lock(mutex);
-    return appProgress;
+void TKRobotPerceptionAdapter::State::Deliver(const std::shared_ptr<FetchSlot>& fetch,
+                                              const Engine::FetchAssetResponse& response) {
+    if (!fetch) return;
+    if (auto pass = calls->Enter()) (*fetch)(response);
 }
 
 void TKRobotPerceptionAdapter::State::Attach() {
@@ -114,7 +144,7 @@ void TKRobotPerceptionAdapter::State::StartFetch(std::int32_t requestId, bool si
         std::erase_if(finished, [&](const auto& f) {
             return f.first <= requestId && std::int64_t{requestId} <= std::int64_t{f.first} + f.second;
         });
-        if (simulate && appProgress) {
+        if (simulate && HasProgress()) {
             run = ++nextSimulation;
             simulations[requestId] = run;
         }
@@ -127,7 +157,6 @@ void TKRobotPerceptionAdapter::State::StartFetch(std::int32_t requestId, bool si
 void TKRobotPerceptionAdapter::State::SimulateStep(std::int32_t requestId, std::uint64_t run, int step) {
     try {
         Platform::Console::Log("SimulateSmallFileProgress 2222");
-        ProgressCallback progress;
         {
             std::lock_guard lock(mutex);
             // Ends once the file's reply, or a chunked download for it, has come: progress never
@@ -140,13 +169,11 @@ void TKRobotPerceptionAdapter::State::SimulateStep(std::int32_t requestId, std::
                 return;
             }
             if (step == 3) simulations.erase(it);
-            progress = appProgress;
         }
         const int percent = step * 30;
         Platform::Console::Log(
             fmt::format("Simulating small file download progress: {}% for request_id={}", percent, requestId));
-        if (progress)
-            progress(Record(requestId, 0, 1, 0, 0, 0, static_cast<float>(percent), false, "downloading"));
+        Report(Record(requestId, 0, 1, 0, 0, 0, static_cast<float>(percent), false, "downloading"));
         if (step == 3) return;
         std::weak_ptr<State> weak = weak_from_this();
         _timers.Schedule(Core::GetSettings().loops.simulatedProgressStep, [weak, requestId, run, step] {
@@ -162,22 +189,20 @@ void TKRobotPerceptionAdapter::State::HandleFetchAssetResponse(const Engine::Fet
         const auto length = r.data ? r.data->size() : 0;
         SDKLogger::LOGI(TAG, fmt::format("Received FetchAssetResponse: request_id={}, status={}, data_len={}",
                                          r.request_id, r.status, length));
-        ProgressCallback progress;
-        FetchResponseCallback fetch;
+        std::shared_ptr<FetchSlot> fetch;
         bool smallFile = false;
         {
             std::lock_guard lock(mutex);
             simulations.erase(r.request_id);
-            progress = appProgress;
             fetch = appFetch;
             smallFile = r.status == 0 && r.data && !sessions.count(r.request_id) && !finished.count(r.request_id);
         }
-        if (smallFile && progress) {
+        if (smallFile && HasProgress()) {
             const auto size = static_cast<std::int64_t>(length);
-            progress(Record(r.request_id, 1, 1, 1, size, size, 100.0f, true, "completed"));
+            Report(Record(r.request_id, 1, 1, 1, size, size, 100.0f, true, "completed"));
             SDKLogger::LOGI(TAG, fmt::format("Small file download completed: {} bytes", length));
         }
-        if (fetch) fetch(r);
+        Deliver(fetch, r);
     } catch (...) {
         SDKLogger::LOGE(TAG, "Error handling FetchAssetResponse: " + ErrorText(std::current_exception()));
     }
@@ -201,7 +226,7 @@ void TKRobotPerceptionAdapter::State::HandleFetchAssetMetaResponse(const Engine:
         session->ChunkSize = m.recommended_chunk_size;
         session->FileSize = m.file_size;
         session->ExpectedMd5 = m.md5;
-        session->CompletionCallback = AppFetch();
+        session->CompletionCallback = CurrentFetch();
         session->lastActivity = Clock::now();
 
         std::optional<std::string> refusal;
@@ -238,8 +263,7 @@ void TKRobotPerceptionAdapter::State::HandleFetchAssetMetaResponse(const Engine:
         }
         if (refusal) {
             SDKLogger::LOGE(TAG, "Error handling FetchAssetMetaResponse: " + *refusal);
-            if (session->CompletionCallback)
-                session->CompletionCallback(Failure(m.request_id, "Chunked download refused: " + *refusal));
+            Deliver(session->CompletionCallback, Failure(m.request_id, "Chunked download refused: " + *refusal));
             return;
         }
         if (replaced) Fail(replaced, "Replaced by a new download with the same request id");
@@ -247,8 +271,7 @@ void TKRobotPerceptionAdapter::State::HandleFetchAssetMetaResponse(const Engine:
         SDKLogger::LOGI(TAG, fmt::format("Created chunked download session for request_id={}, starting to download "
                                          "{} chunks",
                                          m.request_id, m.total_chunks));
-        if (auto progress = AppProgress())
-            progress(Record(m.request_id, 0, m.total_chunks, 0, 0, m.file_size, 0.0f, false, "downloading"));
+        Report(Record(m.request_id, 0, m.total_chunks, 0, 0, m.file_size, 0.0f, false, "downloading"));
         if (m.total_chunks == 0) {
             // A file of no bytes: nothing to request, it is complete as it is.
             Retire(session);
@@ -347,12 +370,11 @@ void TKRobotPerceptionAdapter::State::HandleFetchAssetChunkResponse(const Engine
 }
 
 void TKRobotPerceptionAdapter::State::ReportSessionProgress(const Session& s, std::int32_t stored, std::int64_t bytes) {
-    auto progress = AppProgress();
-    if (!progress) return;
+    if (!HasProgress()) return;
     const float percent = s.FileSize < 1 ? 0.0f
                                          : static_cast<float>(static_cast<double>(bytes) * 100.0 /
                                                               static_cast<double>(s.FileSize));
-    progress(Record(s.RequestId, stored, s.TotalChunks, stored, bytes, s.FileSize, percent, false, "downloading"));
+    Report(Record(s.RequestId, stored, s.TotalChunks, stored, bytes, s.FileSize, percent, false, "downloading"));
 }
 
 void TKRobotPerceptionAdapter::State::Retire(const std::shared_ptr<Session>& session) {
@@ -366,24 +388,21 @@ void TKRobotPerceptionAdapter::State::Complete(const std::shared_ptr<Session>& s
                                                std::vector<std::uint8_t> data, const std::string& actualMd5) {
     if (verified) {
         SDKLogger::LOGI(TAG, "✅ MD5 verification passed!");
-        if (auto progress = AppProgress())
-            progress(Record(session->RequestId, session->TotalChunks, session->TotalChunks, session->TotalChunks,
-                            session->FileSize, session->FileSize, 100.0f, true, "completed"));
-        if (session->CompletionCallback) {
-            Engine::FetchAssetResponse r;
-            r.opcode = kAssembledOpcode;
-            r.request_id = session->RequestId;
-            r.status = 0;
-            r.data = std::move(data);
-            session->CompletionCallback(r);
-        }
+        Report(Record(session->RequestId, session->TotalChunks, session->TotalChunks, session->TotalChunks,
+                      session->FileSize, session->FileSize, 100.0f, true, "completed"));
+        Engine::FetchAssetResponse r;
+        r.opcode = kAssembledOpcode;
+        r.request_id = session->RequestId;
+        r.status = 0;
+        r.data = std::move(data);
+        Deliver(session->CompletionCallback, r);
         return;
     }
     const auto actual = actualMd5.empty() ? Engine::Md5Hex(data) : actualMd5;
     SDKLogger::LOGE(TAG, "❌ MD5 verification failed! Expected: " + session->ExpectedMd5 + ", Actual: " + actual);
     data.clear();
     data.shrink_to_fit();
-    if (session->CompletionCallback) session->CompletionCallback(Failure(session->RequestId, "MD5 verification failed"));
+    Deliver(session->CompletionCallback, Failure(session->RequestId, "MD5 verification failed"));
 }
 
 void TKRobotPerceptionAdapter::State::Fail(const std::shared_ptr<Session>& session, const std::string& reason) {
@@ -395,7 +414,7 @@ void TKRobotPerceptionAdapter::State::Fail(const std::shared_ptr<Session>& sessi
     }
     Retire(session);
     SDKLogger::LOGE(TAG, fmt::format("Chunked download of request_id={} failed: {}", session->RequestId, reason));
-    if (session->CompletionCallback) session->CompletionCallback(Failure(session->RequestId, reason));
+    Deliver(session->CompletionCallback, Failure(session->RequestId, reason));
 }
 
 void TKRobotPerceptionAdapter::State::FailAll(const std::string& reason) {
@@ -431,21 +450,16 @@ void TKRobotPerceptionAdapter::State::ScheduleStallCheck(const std::shared_ptr<S
 
 void TKRobotPerceptionAdapter::State::HandleDownloadProgress(const Engine::AssetTransferProgress& p) {
     try {
-        ProgressCallback progress;
+        bool belongs = false;
         {
             std::lock_guard lock(mutex);
-            if (BelongsToDownloadLocked(p.request_id)) {
-                progress = nullptr;
-            } else {
-                progress = appProgress;
-                if (!progress) return;
-            }
+            belongs = BelongsToDownloadLocked(p.request_id);
         }
-        if (!progress) {
+        if (belongs) {
             SDKLogger::LOGD(TAG, fmt::format("Ignoring chunk progress from底层: request_id={}", p.request_id));
             return;
         }
-        progress(p);
+        Report(p);
     } catch (...) {
         SDKLogger::LOGE(TAG, "Error handling download progress: " + ErrorText(std::current_exception()));
     }
@@ -453,26 +467,26 @@ void TKRobotPerceptionAdapter::State::HandleDownloadProgress(const Engine::Asset
 
 // ---- connection relay ------------------------------------------------------------------------------------
 
-TKRobotPerceptionAdapter::State::Listener TKRobotPerceptionAdapter::State::CurrentListener() {
-    std::lock_guard lock(mutex);
-    return listener;
-}
+void TKRobotPerceptionAdapter::State::SetListener(Listener next) { _listener.Exchange(std::move(next)); }
 
 void TKRobotPerceptionAdapter::State::Connected() {
     SDKLogger::LOGI(TAG, "Perception host connected successfully");
-    if (auto l = CurrentListener()) l->onPerceptionConnected();
+    if (auto pass = calls->Enter())
+        if (auto l = _listener.Lease()) l->onPerceptionConnected();
 }
 
 void TKRobotPerceptionAdapter::State::Failed() {
     SDKLogger::LOGI(TAG, "Perception host failed");
-    if (auto l = CurrentListener()) l->onPerceptionFailed();
+    if (auto pass = calls->Enter())
+        if (auto l = _listener.Lease()) l->onPerceptionFailed();
 }
 
 void TKRobotPerceptionAdapter::State::Disconnected() {
     SDKLogger::LOGI(TAG, "Perception host disconnected");
     // No chunk of a download in progress can come over a new link.
     FailAll("WebSocket disconnected");
-    if (auto l = CurrentListener()) l->onPerceptionDisConnect();
+    if (auto pass = calls->Enter())
+        if (auto l = _listener.Lease()) l->onPerceptionDisConnect();
 }
 
 }  // namespace Quorvel::OrvantaBot::SDK::Protocal::Adapter

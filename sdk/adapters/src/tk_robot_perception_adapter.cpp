@@ -91,7 +91,9 @@ TKRobotPerceptionAdapter::TKRobotPerceptionAdapter(std::shared_ptr<PerceptionDis
     _state->Attach();
 }
 
-TKRobotPerceptionAdapter::~TKRobotPerceptionAdapter() = default;
+// The release: no callback or listener of the application runs past it (one running on another
+// thread is waited for; one on this thread, releasing the adapter from inside, finishes after it).
+TKRobotPerceptionAdapter::~TKRobotPerceptionAdapter() { _state->calls->Close(); }
 
 // ---- connection ------------------------------------------------------------------------------------------
 
@@ -103,10 +105,7 @@ void TKRobotPerceptionAdapter::onPerceptionFailed() { _state->Failed(); }
 void TKRobotPerceptionAdapter::onPerceptionDisconnected() { _state->Disconnected(); }
 
 void TKRobotPerceptionAdapter::AdapterConnectPerception(Listener connectionStateListener) {
-    {
-        std::lock_guard lock(_state->mutex);
-        _state->listener = connectionStateListener;
-    }
+    _state->SetListener(connectionStateListener);
     try {
         _protocolManager->ConnectPerceptionAsync(std::make_shared<LinkRelay>(_state));
         Info("Connecting to perception host (auto IP)");
@@ -118,10 +117,7 @@ void TKRobotPerceptionAdapter::AdapterConnectPerception(Listener connectionState
 
 void TKRobotPerceptionAdapter::AdapterConnectPerception(std::string hostIP, std::string hostPort,
                                                         Listener connectionStateListener) {
-    {
-        std::lock_guard lock(_state->mutex);
-        _state->listener = connectionStateListener;
-    }
+    _state->SetListener(connectionStateListener);
     const auto target = hostIP + ":" + hostPort;
     try {
         _protocolManager->ConnectPerceptionAsync(hostIP, hostPort, std::make_shared<LinkRelay>(_state));
@@ -229,7 +225,7 @@ void TKRobotPerceptionAdapter::AdapterDownloadImage(std::string imageName, std::
 
 void TKRobotPerceptionAdapter::AdapterSubscribePtzfPosition(Interface::PtzPositionCallback callback) {
     Do("Failed to subscribe PTZ position: ", [&] {
-        _protocolManager->SubscribePtzfPosition(std::move(callback));
+        _protocolManager->SubscribePtzfPosition(Guarded(_state->calls, std::move(callback)));
         Info("Subscribing to PTZ position data");
     });
 }
@@ -243,7 +239,7 @@ void TKRobotPerceptionAdapter::AdapterUnsubscribePtzfPosition() {
 
 void TKRobotPerceptionAdapter::AdapterSubscribeEnvironmentSensor(Interface::EnvironmentSensorCallback callback) {
     Do("Failed to subscribe environment sensor: ", [&] {
-        _protocolManager->SubscribeEnvironmentSensor(std::move(callback));
+        _protocolManager->SubscribeEnvironmentSensor(Guarded(_state->calls, std::move(callback)));
         Info("Subscribing to environment sensor data");
     });
 }
@@ -500,7 +496,7 @@ Interface::PoseStamped TKRobotPerceptionAdapter::AdapterCreatePose(float x, floa
 #define ORVANTA_REGISTRATION(Name, Callback, What, Entry)                                             \
     bool TKRobotPerceptionAdapter::Adapter##Name(Callback callback) {                                 \
         return Wrap("Failed to register " What ": ", [&] {                                           \
-            const bool ok = _protocolManager->Name(std::move(callback));                              \
+            const bool ok = _protocolManager->Name(Guarded(_state->calls, std::move(callback)));     \
             Info(std::string(Entry " registration: ") + Outcome(ok));                                 \
             return ok;                                                                                \
         }, False);                                                                                    \
@@ -516,7 +512,7 @@ Interface::PoseStamped TKRobotPerceptionAdapter::AdapterCreatePose(float x, floa
 
 bool TKRobotPerceptionAdapter::AdapterRegisterNavigationResult(Interface::NavigationResultCallback callback) {
     return Wrap("Failed to register navigation result callback: ", [&] {
-        const bool ok = _protocolManager->RegisterNavigationResult(std::move(callback));
+        const bool ok = _protocolManager->RegisterNavigationResult(Guarded(_state->calls, std::move(callback)));
         Info(std::string("Navigation result callback registration: ") + Outcome(ok));
         return ok;
     }, False);
@@ -531,7 +527,7 @@ bool TKRobotPerceptionAdapter::AdapterUnregisterNavigationResult() {
 
 void TKRobotPerceptionAdapter::AdapterSubscribeNarrowRoadInfo(Interface::NarrowRoadInfoCallback callback) {
     Do("Failed to subscribe to narrow road info: ", [&] {
-        _protocolManager->SubscribeNarrowRoadInfo(std::move(callback));
+        _protocolManager->SubscribeNarrowRoadInfo(Guarded(_state->calls, std::move(callback)));
         Info("Subscribed to narrow road info");
     });
 }
@@ -545,7 +541,7 @@ void TKRobotPerceptionAdapter::AdapterUnsubscribeNarrowRoadInfo() {
 
 bool TKRobotPerceptionAdapter::AdapterRegisterNavigationFeedback(Interface::PayloadCallback callback) {
     return Wrap("Failed to register navigation feedback callback: ", [&] {
-        const bool ok = _protocolManager->RegisterNavigationFeedback(std::move(callback));
+        const bool ok = _protocolManager->RegisterNavigationFeedback(Guarded(_state->calls, std::move(callback)));
         Info(std::string("Navigation feedback callback registration: ") + Outcome(ok));
         return ok;
     }, False);
@@ -595,7 +591,8 @@ API::OperationResult TKRobotPerceptionAdapter::AdapterEnableTTSEngine(bool enabl
 
 void TKRobotPerceptionAdapter::AdapterEnableTTSEngineAsync(bool enable, Interface::SpeechResultCallback callback) {
     try {
-        _protocolManager->EnableTTSEngineAsync(enable, EnableRelay("EnableTTSEngineAsync", enable, callback));
+        _protocolManager->EnableTTSEngineAsync(
+            enable, Guarded(_state->calls, EnableRelay("EnableTTSEngineAsync", enable, callback)));
     } catch (...) {
         const auto message = ErrorText(std::current_exception());
         SDKLogger::LOGE(TAG, "Failed to call EnableTTSEngineAsync: " + message);
@@ -616,7 +613,7 @@ void TKRobotPerceptionAdapter::AdapterGenerateAudioAsync(std::string text, Inter
     try {
         // The link sends nothing for a call without a callback: a silent one speaks all the same.
         auto handed = callback ? callback : Interface::SpeechResultCallback([](bool, const std::string&) {});
-        _protocolManager->GenerateAudioAsync(text, std::move(handed), sid, speed);
+        _protocolManager->GenerateAudioAsync(text, Guarded(_state->calls, std::move(handed)), sid, speed);
         Info(fmt::format("GenerateAudioAsync called (text={}, sid={}, speed={})", text, sid, F(speed)));
     } catch (...) {
         const auto message = ErrorText(std::current_exception());
@@ -643,7 +640,8 @@ API::OperationResult TKRobotPerceptionAdapter::AdapterEnableASREngine(bool enabl
 
 void TKRobotPerceptionAdapter::AdapterEnableASREngineAsync(bool enable, Interface::SpeechResultCallback callback) {
     try {
-        _protocolManager->EnableASREngineAsync(enable, EnableRelay("EnableASREngineAsync", enable, callback));
+        _protocolManager->EnableASREngineAsync(
+            enable, Guarded(_state->calls, EnableRelay("EnableASREngineAsync", enable, callback)));
     } catch (...) {
         const auto message = ErrorText(std::current_exception());
         SDKLogger::LOGE(TAG, "Failed to call EnableASREngineAsync: " + message);
@@ -768,15 +766,11 @@ void TKRobotPerceptionAdapter::AdapterFetchAsset(std::string uri, std::int32_t r
 }
 
 namespace {
-/// Stores an application callback of the adapter (an absent one clears it) under the state's lock.
-template <class Callback>
-bool StoreCallback(TKRobotPerceptionAdapter::State& state, Callback TKRobotPerceptionAdapter::State::*field,
-                   Callback callback, const std::string& errorPrefix, const char* done) {
+/// Stores an application callback of the adapter (an absent one clears it) through `store`.
+template <class Store>
+bool StoreCallback(Store store, const std::string& errorPrefix, const char* done) {
     return Wrap(errorPrefix, [&] {
-        {
-            std::lock_guard lock(state.mutex);
-            state.*field = std::move(callback);
-        }
+        store();
         Info(done);
         return true;
     }, False);
@@ -795,7 +789,8 @@ bool TKRobotPerceptionAdapter::AdapterRegisterUploadProgressCallback(ProgressCal
         // Added beside the others; it falls silent once a newer adapter serves the engine.
         std::weak_ptr<State> weak = _state;
         _protocolManager->AddOnUploadProgress([weak, callback](const Engine::AssetTransferProgress& p) {
-            if (auto s = weak.lock(); s && s->IsCurrent()) callback(p);
+            if (auto s = weak.lock(); s && s->IsCurrent())
+                if (auto pass = s->calls->Enter()) callback(p);
         });
         Info("Upload progress callback registered");
         return true;
@@ -813,24 +808,24 @@ bool TKRobotPerceptionAdapter::AdapterUnregisterUploadProgressCallback() {
 
 bool TKRobotPerceptionAdapter::AdapterRegisterDownloadProgressCallback(ProgressCallback callback) {
     if (!Present(callback, "Download progress callback cannot be null")) return false;
-    return StoreCallback(*_state, &State::appProgress, std::move(callback),
+    return StoreCallback([&] { _state->SetProgress(std::move(callback)); },
                          "Failed to register download progress callback: ", "Download progress callback registered");
 }
 
 bool TKRobotPerceptionAdapter::AdapterUnregisterDownloadProgressCallback() {
-    return StoreCallback(*_state, &State::appProgress, ProgressCallback{},
-                         "Failed to unregister download progress callback: ", "Download progress callback unregistered");
+    return StoreCallback([&] { _state->SetProgress(nullptr); }, "Failed to unregister download progress callback: ",
+                         "Download progress callback unregistered");
 }
 
 bool TKRobotPerceptionAdapter::AdapterRegisterFetchAssetResponseCallback(FetchResponseCallback callback) {
     if (!Present(callback, "FetchAssetResponse callback cannot be null")) return false;
-    return StoreCallback(*_state, &State::appFetch, std::move(callback), "Failed to register FetchAssetResponse callback: ",
+    return StoreCallback([&] { _state->SetFetch(std::move(callback)); }, "Failed to register FetchAssetResponse callback: ",
                          "FetchAssetResponse callback registered (unified for small and large files)");
 }
 
 bool TKRobotPerceptionAdapter::AdapterUnregisterFetchAssetResponseCallback() {
-    return StoreCallback(*_state, &State::appFetch, FetchResponseCallback{},
-                         "Failed to unregister FetchAssetResponse callback: ", "FetchAssetResponse callback unregistered");
+    return StoreCallback([&] { _state->SetFetch(nullptr); }, "Failed to unregister FetchAssetResponse callback: ",
+                         "FetchAssetResponse callback unregistered");
 }
 
 // ---- script tasks, point move, device ---------------------------------------------------------------------------------

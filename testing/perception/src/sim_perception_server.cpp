@@ -83,6 +83,7 @@ struct SimPerceptionServer::State {
     std::string recordBody = kDefaultRecord;
     std::optional<std::string> subprotocol = "comm.websocket.v1";
     std::map<std::string, ServiceHandler> services;
+    ServiceHandler anyService;  // the paths without a handler of their own
     std::map<std::string, OpHandler> ops;
     BinaryHandler binary;
     detail::SimAssets assets;
@@ -306,7 +307,7 @@ private:
             {
                 std::lock_guard lock(_state->mutex);
                 auto it = _state->services.find(call.service);
-                if (it != _state->services.end()) handler = it->second;
+                handler = it != _state->services.end() ? it->second : _state->anyService;
             }
             return EnqueueAll(handler ? handler(call) : ServiceScript().Build(call));
         }
@@ -539,6 +540,12 @@ SimPerceptionServer& SimPerceptionServer::OnService(std::string path, ServiceScr
 SimPerceptionServer& SimPerceptionServer::OnService(std::string path, ServiceHandler handler) {
     std::lock_guard lock(_state->mutex);
     _state->services[std::move(path)] = std::move(handler);
+    return *this;
+}
+
+SimPerceptionServer& SimPerceptionServer::OnAnyService(ServiceHandler handler) {
+    std::lock_guard lock(_state->mutex);
+    _state->anyService = std::move(handler);
     return *this;
 }
 

@@ -23,6 +23,11 @@
 // Threads: every operation runs on the calling thread; the blocking ones block it up to their
 // time-out (plus the wait at the gate, which counts against it). Operations may be called from any
 // thread, several at once.
+//
+// Callbacks and listeners handed down run on the engine's threads. The engine outlives the
+// dispatcher: once the dispatcher's destructor has returned, none of those it handed down is called
+// again (a call running on another thread is waited for; destroy it from inside one of them only
+// on that callback's own thread).
 
 #include <cstdint>
 #include <functional>
@@ -40,6 +45,7 @@
 
 namespace Quorvel::OrvantaBot::SDK::Protocal::Adapter {
 
+class CallGate;
 class RequestIdGate;
 
 class PerceptionDispatch {
@@ -219,9 +225,13 @@ private:
     /// does not come free within `timeoutMs`.
     template <class R, class Call>
     R Gated(std::int32_t id, std::int32_t timeoutMs, R busy, Call call);
+    /// `listener` behind `_calls` (null stays null).
+    std::shared_ptr<Core::Motion::IPerceptionConnectStateListener> Gate(
+        std::shared_ptr<Core::Motion::IPerceptionConnectStateListener> listener) const;
 
     const std::shared_ptr<Interface::IPerceptionProtocolEngine> _perceptionEngine;
     const std::shared_ptr<RequestIdGate> _gate;  // shared by every dispatcher over the same engine
+    const std::shared_ptr<CallGate> _calls;      // every callback and listener handed down passes it
 };
 
 }  // namespace Quorvel::OrvantaBot::SDK::Protocal::Adapter

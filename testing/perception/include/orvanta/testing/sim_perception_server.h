@@ -192,6 +192,8 @@ public:
     // ---- answers ----
     SimPerceptionServer& OnService(std::string path, ServiceScript script);
     SimPerceptionServer& OnService(std::string path, ServiceHandler handler);
+    /// The answer to every path without a handler of its own (empty: the default reply again).
+    SimPerceptionServer& OnAnyService(ServiceHandler handler);
     /// An empty handler gives the op back to the server's own handling.
     SimPerceptionServer& OnOp(std::string op, OpHandler handler);
     SimPerceptionServer& OnBinary(BinaryHandler handler);
