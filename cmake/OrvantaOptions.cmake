@@ -32,8 +32,12 @@ endif()
 # Under ThreadSanitizer, protobuf's, gRPC's and Abseil's headers change class layouts when they see
 # __SANITIZE_THREAD__ (protobuf's MapFieldBase gains two counters), while Debian builds those
 # libraries without it: our units must see the layouts the libraries were built with.
+# Taking the macro away also hides the tool from libstdc++, whose shared_ptr then releases its last
+# reference through a double-word load the tool cannot pair with the other threads' decrements (and
+# reports a race on the freed control block): _GLIBCXX_TSAN, which changes no layout, keeps that path
+# the tool understands.
 if(ORVANTA_SANITIZE MATCHES "thread")
-  target_compile_options(orvanta_options INTERFACE -U__SANITIZE_THREAD__)
+  target_compile_options(orvanta_options INTERFACE -U__SANITIZE_THREAD__ -D_GLIBCXX_TSAN=1)
 endif()
 
 # Generated code carries warnings we do not own; it gets the sanitizers but not the warning set.
@@ -43,7 +47,7 @@ set_target_properties(orvanta_generated_options PROPERTIES EXPORT_NAME generated
 if(ORVANTA_SANITIZE)
   target_compile_options(orvanta_generated_options INTERFACE -fsanitize=${_orvanta_san} -fno-omit-frame-pointer -fno-sanitize-recover=all)
   if(ORVANTA_SANITIZE MATCHES "thread")
-    target_compile_options(orvanta_generated_options INTERFACE -U__SANITIZE_THREAD__)
+    target_compile_options(orvanta_generated_options INTERFACE -U__SANITIZE_THREAD__ -D_GLIBCXX_TSAN=1)
   endif()
   target_link_options(orvanta_generated_options INTERFACE -fsanitize=${_orvanta_san})
 endif()
