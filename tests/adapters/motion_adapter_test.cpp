@@ -6,6 +6,7 @@
 
 #include <condition_variable>
 #include <mutex>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -14,6 +15,7 @@
 #include "motion_adapter_test_support.h"
 #include "orvanta/adapters/hexapod_adapter.h"
 #include "orvanta/adapters/quadruped_adapter.h"
+#include "orvanta/core/executor.h"
 #include "orvanta/core/settings.h"
 #include "orvanta/platform/console.h"
 #include "orvanta/testing/sim_perception_server.h"
@@ -57,7 +59,11 @@ public:
     Task<std::string> GetRobotName() override {
         FakeMotionEngine::GetRobotName();  // recorded
         std::lock_guard lock(_mutex);
-        return Task<std::string>::FromValue(name);
+        if (!nameOnPool) return Task<std::string>::FromValue(name);
+        // As the real engine does: the answer comes on a pool thread.
+        Core::Promise<std::string> answer;
+        Core::BackgroundPool().Post([answer, n = name]() mutable { answer.SetValue(n); });
+        return answer.GetTask();
     }
     void SetControlMode(mcs::NavOrJoyRequest r) override {
         FakeMotionEngine::SetControlMode(r);
@@ -88,6 +94,10 @@ public:
         std::lock_guard lock(_mutex);
         name = std::move(n);
     }
+    void AnswerNameOnPool() {
+        std::lock_guard lock(_mutex);
+        nameOnPool = true;
+    }
     void SetFresh(std::function<StatusTask()> f) {
         std::lock_guard lock(_mutex);
         freshStatus = std::move(f);
@@ -101,6 +111,7 @@ private:
     bool _hold = false;
     int _reads = 0;
     std::string name = "TK 12";
+    bool nameOnPool = false;
     std::function<StatusTask()> freshStatus;
 };
 
@@ -387,6 +398,33 @@ TEST_F(AdapterTest, SubscribingTwiceKeepsOnePoll) {
     EXPECT_FALSE(adapter->IsPolling());
 }
 
+TEST_F(AdapterTest, CallersReadTheModeAndTheLastStatusWhileThePollWritesThem) {
+    // Under ThreadSanitizer: the poll takes the robot's mode in and stores each status while the
+    // caller's commands read both.
+    for (bool hexapod : {true, false}) {
+        SCOPED_TRACE(hexapod ? "hexapod" : "quadruped");
+        engine = std::make_shared<RobotFake>();
+        pm = std::make_shared<ProtocolManager>(engine);
+        std::shared_ptr<MotionAdapterBase> adapter;
+        if (hexapod) adapter = Make<HexapodAdapter>();
+        else adapter = Make<QuadrupedAdapter>();
+        adapter->SubscribeMotionState(std::make_shared<RecordingMotionListener>());
+        const int until = engine->Reads() + 12;
+        for (int i = 0; engine->Reads() < until; ++i) {
+            engine->reported = i % 2 ? mcs::nav_control : mcs::uwb_control;  // the robot's own switches
+            adapter->AdaptedSetScene(RobotSceneType::Walking);
+            adapter->AdapterSetChargingState(i % 2 == 0);
+            (void)adapter->ControlMode();
+            (void)adapter->MotionStatus();
+            if (i % 50 == 0) adapter->AdapterSetControlMode(RobotControlType::ASSIST_Mode);
+            std::this_thread::yield();
+        }
+        adapter->AdapterDisconnectMotion();
+        EXPECT_FALSE(adapter->IsPolling());
+        EXPECT_FALSE(engine->Args("SetChargingState").empty());
+    }
+}
+
 // --- identity, unsupported answers, no dispatcher ------------------------------------------------------
 
 TEST_F(AdapterTest, RobotTypeQueryAnswersUnknownOnFailure) {
@@ -515,6 +553,51 @@ TEST_F(VersionTest, LinkUpAsksTheNamespaceOfTheRobotsName) {
     robot.OnService("/BF_3/system/get_robot_info",
                     ::Quorvel::OrvantaBot::Testing::ServiceScript().Values({{"result", false}, {"current_project", "x_v9"}}));
     EXPECT_EQ(Make<QuadrupedAdapter>()->AdapterGetSYSBVersionInfo().Wait().Value(), "");
+}
+
+TEST_F(VersionTest, MoreQueriesAtOnceThanPoolThreadsAllComplete) {
+    // The robot's name comes on a pool thread; a query that waited for it on a pool thread of its
+    // own would starve the pool once every thread waits so.
+    Connect();
+    pm = std::make_shared<ProtocolManager>(engine, perception);
+    engine->AnswerNameOnPool();
+    engine->SetName("BF 12");
+    robot.OnService("/BF_12/system/get_robot_info", ::Quorvel::OrvantaBot::Testing::ServiceScript().Values(
+                                                        {{"result", true}, {"current_project", "orvanta_perception_v2.0.1"}}));
+    auto& pool = Core::BackgroundPool();
+    const std::size_t queries = pool.ThreadCount() + 4;
+    // Every pool thread is held while the queries start, so that their work queues up at once.
+    std::mutex m;
+    std::condition_variable cv;
+    std::size_t held = 0;
+    bool release = false;
+    for (std::size_t i = 0; i < pool.ThreadCount(); ++i)
+        pool.Post([&] {
+            std::unique_lock lock(m);
+            ++held;
+            cv.notify_all();
+            cv.wait(lock, [&] { return release; });
+        });
+    {
+        std::unique_lock lock(m);
+        ASSERT_TRUE(cv.wait_for(lock, 10s, [&] { return held == pool.ThreadCount(); }));
+    }
+    std::vector<std::shared_ptr<MotionAdapterBase>> adapters;
+    std::vector<Task<std::string>> versions;
+    for (std::size_t i = 0; i < queries; ++i) {
+        if (i % 2) adapters.push_back(Make<HexapodAdapter>());
+        else adapters.push_back(Make<QuadrupedAdapter>());
+        versions.push_back(adapters.back()->AdapterGetSYSBVersionInfo());
+    }
+    {
+        std::lock_guard lock(m);
+        release = true;
+    }
+    cv.notify_all();
+    for (auto& v : versions) {
+        ASSERT_TRUE(v.WaitFor(20s)) << "the pool starved";
+        EXPECT_EQ(v.Wait().Value(), "2.0.1");
+    }
 }
 
 }  // namespace

@@ -398,5 +398,60 @@ TEST_F(AdapterWireTest, HexapodOperations) {
     RunTable(*adapter, HexapodRows());
 }
 
+// Where the engine stamps its own command source, that is what the robot sees, whatever the
+// adapter set; the charging command and the driver setting keep the adapter's.
+TEST_F(AdapterWireTest, TheRobotSeesTheEnginesCommandSourceWhereTheEngineStampsIt) {
+    mcs::NavOrJoyRequest nav;
+    nav.set_control_mode(mcs::nav_control);
+    constexpr auto kUwb = mcs::uwb_control;  // the engine's command source below
+    mcs::LieDownOrStandUpRequest stand;
+    stand.set_state(true);
+    stand.set_from(kUwb);
+    mcs::PostureTypeRequest posture;
+    posture.set_posture(mcs::stand_up);
+    posture.set_from(kUwb);
+    mcs::DriverParamSettingRequest driver;
+    driver.set_cmd(mcs::set_encoder_power_50);
+    driver.set_from(mcs::joy_control);
+    const std::vector<Row> prelude = {
+        {"AdapterSetControlMode(Nav_Mode)", Void([](IRobotAdapter& a) { a.AdapterSetControlMode(RobotControlType::Nav_Mode); }),
+         "done", {Wire("SetNavOrJoyControl", nav)}},
+        {"AdapterSetClientCommandSource(Follow_Mode)",
+         Void([](IRobotAdapter& a) { a.AdapterSetClientCommandSource(RobotControlType::Follow_Mode); }), "done"},
+    };
+    std::vector<Row> both = {
+        {"AdaptedSetScene(Walking)", Void([](IRobotAdapter& a) { a.AdaptedSetScene(RobotSceneType::Walking); }), "done",
+         {Wire("SetScene", Scene(mcs::walking, kUwb))}},
+        {"AdaptMoveCommand(0.5, 0, 0)", Void([](IRobotAdapter& a) { a.AdaptMoveCommand({0.5f, 0.f, 0.f}); }), "done",
+         {WireMove("DirectionMovement", Move(0.5, 0, 0, kUwb))}},
+        {"AdapterSetChargingState(true)", Void([](IRobotAdapter& a) { a.AdapterSetChargingState(true); }), "done",
+         {Wire("EnterOrExitCharge", Enable(true, mcs::nav_control))}},
+        {"AdapterDriverParameterSetting", Void([](IRobotAdapter& a) { a.AdapterDriverParameterSetting(mcs::set_encoder_power_50); }),
+         "done", {Wire("DriverParameterSetting", driver)}},
+        {"AdaptSpeedCommand(40)", Void([](IRobotAdapter& a) { a.AdaptSpeedCommand(40); }), "done",
+         {Wire("SpeedAdjust", Speed(40, kUwb))}},
+    };
+    auto stamped = [&](std::vector<Row> own) {
+        std::vector<Row> rows = prelude;
+        rows.insert(rows.end(), both.begin(), both.end());
+        rows.insert(rows.end(), own.begin(), own.end());
+        return rows;
+    };
+    {
+        SCOPED_TRACE("hexapod");
+        auto hexapod = std::make_shared<HexapodAdapter>(pm);
+        RunTable(*hexapod, stamped({{"AdapterSetPostureType(Stand_Up)",
+                                     Void([](IRobotAdapter& a) { a.AdapterSetPostureType(RobotPostureType::Stand_Up); }), "done",
+                                     {Wire("LieDownOrStandUp", stand), Wire("SpeedAdjust", Speed(30, kUwb))}}}));
+    }
+    {
+        SCOPED_TRACE("quadruped");
+        auto quadruped = std::make_shared<QuadrupedAdapter>(pm);
+        RunTable(*quadruped, stamped({{"AdapterSetPostureType(Stand_Up)",
+                                       Void([](IRobotAdapter& a) { a.AdapterSetPostureType(RobotPostureType::Stand_Up); }), "done",
+                                       {Wire("SetRobotPosture", posture)}}}));
+    }
+}
+
 }  // namespace
 }  // namespace orvanta_adapters_test
