@@ -4,6 +4,7 @@
 // status query, the poll's stops, and the perception computer's version query with the perception
 // link down and up.
 
+#include <algorithm>
 #include <condition_variable>
 #include <mutex>
 #include <thread>
@@ -423,6 +424,129 @@ TEST_F(AdapterTest, CallersReadTheModeAndTheLastStatusWhileThePollWritesThem) {
         EXPECT_FALSE(adapter->IsPolling());
         EXPECT_FALSE(engine->Args("SetChargingState").empty());
     }
+}
+
+// --- connection callbacks (nothing in the SDK connects through an adapter; built all the same) --------
+
+class RecordingConnectionListener : public SDK::API::IConnectionStateListener {
+public:
+    void onConnected() override { Add("connected"); }
+    void onFailed() override { Add("failed"); }
+    void onDisConnect() override { Add("disconnected"); }
+    bool WaitFor(const std::string& event) {
+        std::unique_lock lock(_mutex);
+        return _changed.wait_for(lock, 10s, [&] { return std::find(_events.begin(), _events.end(), event) != _events.end(); });
+    }
+    std::vector<std::string> Events() {
+        std::lock_guard lock(_mutex);
+        return _events;
+    }
+
+private:
+    void Add(std::string e) {
+        std::lock_guard lock(_mutex);
+        _events.push_back(std::move(e));
+        _changed.notify_all();
+    }
+    std::mutex _mutex;
+    std::condition_variable _changed;
+    std::vector<std::string> _events;
+};
+
+bool Eventually(const std::function<bool()>& condition) {
+    const auto end = std::chrono::steady_clock::now() + 10s;
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > end) return false;
+        std::this_thread::sleep_for(1ms);
+    }
+    return true;
+}
+
+TEST_F(AdapterTest, ConnectionCallbacksOfBothFamilies) {
+    struct Row {
+        bool hexapod;
+        bool verified;       // the probe handshake names a server version
+        std::string told;    // what the application's listener hears
+        bool polls;          // the poll runs afterwards
+        std::size_t shakes;  // handshakes sent (the probe, then the SDK's own after a success)
+    };
+    const Row rows[] = {
+        {true, true, "connected", true, 1},
+        {true, false, "failed", true, 1},
+        {false, true, "connected", false, 2},
+        {false, false, "failed", false, 1},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(std::string(r.hexapod ? "hexapod" : "quadruped") + (r.verified ? " verified" : " not verified"));
+        engine = std::make_shared<RobotFake>();
+        pm = std::make_shared<ProtocolManager>(engine);
+        std::shared_ptr<MotionAdapterBase> adapter;
+        if (r.hexapod) adapter = Make<HexapodAdapter>();
+        else adapter = Make<QuadrupedAdapter>();
+        auto app = std::make_shared<RecordingConnectionListener>();
+        adapter->AdapterConnectMotion("127.0.0.9", "50051", app);
+        EXPECT_EQ(engine->Args("ConnectAsync"), std::vector<std::string>{"127.0.0.9 50051 listener"});
+        if (!r.verified) engine->SetMode("ShakeHands", FakeMotionEngine::Mode::FailedTask);
+        adapter->onConnected();
+        ASSERT_TRUE(app->WaitFor(r.told));
+        if (r.polls) EXPECT_TRUE(Eventually([&] { return adapter->IsPolling(); }));
+        ASSERT_TRUE(Eventually([&] { return engine->Args("ShakeHands").size() >= r.shakes; }));
+        const auto shakes = engine->Args("ShakeHands");
+        ASSERT_EQ(shakes.size(), r.shakes);
+        EXPECT_NE(shakes[0].find(MotionAdapterBase::PROBE_CLIENT_NAME), std::string::npos);
+        EXPECT_NE(shakes[0].find("test_connection_version"), std::string::npos);
+        adapter->onDisConnect();
+        EXPECT_EQ(app->Events().back(), "disconnected");
+        EXPECT_FALSE(adapter->IsPolling()) << "the hexapod stops its poll; the quadruped never started one";
+        EXPECT_EQ(Ran([&] { adapter->onFailed(); }), r.hexapod ? "done" : "throws:NotImplemented");
+        adapter->AdapterDisconnectMotion();
+    }
+    EXPECT_TRUE(console.Contains("robot connect failed!"));
+    EXPECT_TRUE(console.Contains("handshake failed, connection verification failed"));
+    // The hexapod also connects to the engine's default host.
+    auto hexapod = Make<HexapodAdapter>();
+    hexapod->AdapterConnectMotion(std::make_shared<RecordingConnectionListener>());
+    EXPECT_EQ(engine->Args("ConnectAsync").back(), "listener");
+}
+
+TEST_F(AdapterTest, TheEnginesConnectionListenerLetsTheAdapterGo) {
+    // The engine keeps what it was handed; the adapter still ends with its last owner.
+    struct Keeper : RobotFake {
+        Task<void> ConnectAsync(std::string h, std::string p, std::shared_ptr<Core::Motion::IMotionConnectStateListener> l) override {
+            kept = l;
+            return RobotFake::ConnectAsync(std::move(h), std::move(p), l);
+        }
+        std::shared_ptr<Core::Motion::IMotionConnectStateListener> kept;
+    };
+    auto keeper = std::make_shared<Keeper>();
+    pm = std::make_shared<ProtocolManager>(keeper);
+    auto adapter = Make<HexapodAdapter>();
+    std::weak_ptr<HexapodAdapter> weak = adapter;
+    adapter->AdapterConnectMotion("127.0.0.9", "50051", nullptr);
+    ASSERT_TRUE(keeper->kept);
+    adapter.reset();
+    EXPECT_TRUE(weak.expired());
+    keeper->kept->onDisConnect();  // reaches nothing, harms nothing
+}
+
+TEST_F(AdapterTest, CameraAndPerceptionOperationsBeyondTheContract) {
+    // The quadruped refuses them; the hexapod forwards them (here to a dispatcher without a
+    // perception engine, which sends nothing and fails nothing).
+    auto quadruped = Make<QuadrupedAdapter>();
+    const std::function<void()> refused[] = {
+        [&] { quadruped->AdapterSetPtzPosition(1, 2, 3, 4); },
+        [&] { quadruped->AdapterMovePtzContinues(1, 2, 3); },
+        [&] { quadruped->AdapterConnectPerception(nullptr); },
+        [&] { quadruped->AdapterConnectPerception("127.0.0.1", "9090", nullptr); },
+        [&] { quadruped->AdapterDisconnectPerception(); },
+    };
+    for (const auto& op : refused) EXPECT_EQ(Ran(op), "throws:NotImplemented");
+    auto hexapod = Make<HexapodAdapter>();
+    hexapod->RobotName("TK 3");
+    EXPECT_EQ(hexapod->RobotName(), "TK 3");
+    EXPECT_EQ(Ran([&] { hexapod->AdapterSetPtzPosition(1, 2, 3, 4); }), "done");
+    EXPECT_EQ(Ran([&] { hexapod->AdapterMovePtzContinues(1, 2, 3); }), "done");
+    EXPECT_EQ(Ran([&] { hexapod->AdapterDisconnectPerception(); }), "done");
 }
 
 // --- identity, unsupported answers, no dispatcher ------------------------------------------------------

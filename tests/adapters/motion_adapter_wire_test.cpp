@@ -126,6 +126,12 @@ mcs::MoveDirectionRequest Move(double x, double y, double z, mcs::NavOrJoy from)
     return r;
 }
 
+mcs::McIndexRequest RobotIndex() {
+    mcs::McIndexRequest r;
+    r.set_index(1);
+    return r;
+}
+
 // The rows both families share.
 std::vector<Row> CommonRows() {
     mcs::NavOrJoyRequest nav;
@@ -225,6 +231,10 @@ std::vector<Row> CommonRows() {
          {Wire("GetWifiStatus", mw::snmp::SnmpRequest())}},
         {"AdapterUnsubscribeDualBatteryStatus", Async([](IRobotAdapter& a) { return a.AdapterUnsubscribeDualBatteryStatus(); }),
          "task", {Wire("UnsubscribeDualBatteryStatus", mw::common::Empty())}},
+        {"AdapterGetSystemStatus", Async([](IRobotAdapter& a) { return a.AdapterGetSystemStatus(); }), "task",
+         {Wire("GetCommonStatus", Null(true, kJoy))}},
+        {"AdapterGetRobotName", Async([](IRobotAdapter& a) { return a.AdapterGetRobotName(); }), "task",
+         {Wire("GetRobotName", RobotIndex())}},
         {"AdapterGetRobotSystemVersion(Media)", Async([](IRobotAdapter& a) { return a.AdapterGetRobotSystemVersion(ServiceType::Media); }),
          "task"},
     };
@@ -335,6 +345,7 @@ std::vector<Row> HexapodRows() {
          {Wire("GetLatestError", Null(true, kJoy))}},
         {"AdapterGetEStopState", Async([](IRobotAdapter& a) { return a.AdapterGetEStopState(mw::common::Empty()); }), "task",
          {Wire("RpsGetEstopState", mw::common::Empty())}},
+        {"AdapterStopGetSystemStatus", Void([](IRobotAdapter& a) { a.AdapterStopGetSystemStatus(); }), "done"},
     };
     rows.insert(rows.end(), own.begin(), own.end());
     return rows;
