@@ -374,7 +374,12 @@ protected:
         for (const auto& row : rows) {
             SCOPED_TRACE(row.op);
             std::map<std::string, std::size_t> before;
-            for (const auto& s : row.sent) before.emplace(s.method, robot.Motion().Calls(s.method).size());
+            for (const auto& s : row.sent) {
+                before.emplace(s.method, robot.Motion().Calls(s.method).size());
+                // An empty reply (every field at its default), so that a query's task is never
+                // already failed by the robot when its answer is read.
+                if (!Scripted(s.method)) robot.Motion().On(s.method).ReplyBytes("");
+            }
             EXPECT_EQ(row.call(adapter), row.answer);
             std::map<std::string, std::size_t> seen;
             for (const auto& s : row.sent) {
@@ -386,6 +391,8 @@ protected:
         }
         for (const auto& method : never) EXPECT_TRUE(robot.Motion().Calls(method).empty()) << method;
     }
+
+    static bool Scripted(const std::string& method) { return method == "ShakeHands" || method == "GetCommonStatus"; }
 
     Core::ScopedSettings fast{[](Core::Settings& s) {
         s.motion.connectRetryDelay = 20ms;
