@@ -123,6 +123,17 @@ protected:
         return std::make_shared<A>(pm);
     }
 
+    std::shared_ptr<MotionAdapterBase> Family(bool hexapod) {
+        if (hexapod) return Make<HexapodAdapter>();
+        return Make<QuadrupedAdapter>();
+    }
+    /// A new robot and dispatcher, and an adapter of one family over them.
+    std::shared_ptr<MotionAdapterBase> Fresh(bool hexapod) {
+        engine = std::make_shared<RobotFake>();
+        pm = std::make_shared<ProtocolManager>(engine);
+        return Family(hexapod);
+    }
+
     Core::ScopedSettings fast{[](Core::Settings& s) {
         s.loops.statusPollInterval = 5ms;
         s.loops.statusPollStopWait = 50ms;
@@ -167,11 +178,7 @@ TEST_F(AdapterTest, FromValuesHandedToTheEngine) {
     };
     for (const auto& r : rows) {
         SCOPED_TRACE(r.family + " " + r.engineOp + " in " + SDK::Core::ToString(r.mode));
-        engine = std::make_shared<RobotFake>();
-        pm = std::make_shared<ProtocolManager>(engine);
-        std::shared_ptr<MotionAdapterBase> adapter;
-        if (r.family == "hexapod") adapter = Make<HexapodAdapter>();
-        else adapter = Make<QuadrupedAdapter>();
+        auto adapter = Fresh(r.family == "hexapod");
         adapter->AdapterSetControlMode(r.mode);
         r.call(*adapter);
         const auto args = engine->Args(r.engineOp);
@@ -185,11 +192,7 @@ TEST_F(AdapterTest, FromValuesHandedToTheEngine) {
 TEST_F(AdapterTest, ARefusedControlModeIsNotStoredAndBlocksNoLaterPosture) {
     for (bool hexapod : {true, false}) {
         SCOPED_TRACE(hexapod ? "hexapod" : "quadruped");
-        engine = std::make_shared<RobotFake>();
-        pm = std::make_shared<ProtocolManager>(engine);
-        std::shared_ptr<MotionAdapterBase> adapter;
-        if (hexapod) adapter = Make<HexapodAdapter>();
-        else adapter = Make<QuadrupedAdapter>();
+        auto adapter = Fresh(hexapod);
         EXPECT_EQ(adapter->ControlMode(), RobotControlType::Joy_Mode);
         adapter->AdapterSetControlMode(RobotControlType::Nav_Mode);
         for (int refused : {0, 5, -1}) adapter->AdapterSetControlMode(static_cast<RobotControlType>(refused));
@@ -275,11 +278,7 @@ TEST_F(AdapterTest, HexapodPostureAlsoSetsSpeedThirtyAndNeedsAValidMode) {
 
 TEST_F(AdapterTest, AShortMoveIsRefusedBeforeSendingAndEachMoveKeepsItsValues) {
     for (bool hexapod : {true, false}) {
-        engine = std::make_shared<RobotFake>();
-        pm = std::make_shared<ProtocolManager>(engine);
-        std::shared_ptr<MotionAdapterBase> adapter;
-        if (hexapod) adapter = Make<HexapodAdapter>();
-        else adapter = Make<QuadrupedAdapter>();
+        auto adapter = Fresh(hexapod);
         EXPECT_EQ(Ran([&] { adapter->AdaptMoveCommand({}); }), "throws:InvalidArgument");
         EXPECT_EQ(Ran([&] { adapter->AdaptMoveCommand({1.f, 2.f}); }), "throws:InvalidArgument");
         adapter->AdaptMoveCommand({0.5f, 0.25f, -1.f});
@@ -313,12 +312,8 @@ TEST_F(AdapterTest, DisableOnlyWhileLyingDown) {
     for (bool hexapod : {true, false})
         for (const auto& r : rows) {
             SCOPED_TRACE(std::string(hexapod ? "hexapod " : "quadruped ") + r.name);
-            engine = std::make_shared<RobotFake>();
-            pm = std::make_shared<ProtocolManager>(engine);
+            auto adapter = Fresh(hexapod);
             engine->SetFresh(r.fresh);
-            std::shared_ptr<MotionAdapterBase> adapter;
-            if (hexapod) adapter = Make<HexapodAdapter>();
-            else adapter = Make<QuadrupedAdapter>();
             EXPECT_EQ(Settled(adapter->AdaptedEnableRobot(false)), r.outcome);
             EXPECT_EQ(engine->Args("EnableRobot"), r.sent ? std::vector<std::string>{"false"} : std::vector<std::string>{});
         }
@@ -326,25 +321,25 @@ TEST_F(AdapterTest, DisableOnlyWhileLyingDown) {
 }
 
 TEST_F(AdapterTest, DisableWaitsForASlowStatusQueryWithoutHoldingTheCaller) {
-    for (bool lyingDown : {true, false}) {
-        engine = std::make_shared<RobotFake>();
-        pm = std::make_shared<ProtocolManager>(engine);
-        Core::Promise<std::optional<mcs::CommonStatusReply>> slow;
-        engine->SetFresh([slow] { return slow.GetTask(); });
-        auto adapter = Make<QuadrupedAdapter>();
-        auto task = adapter->AdaptedEnableRobot(false);  // returns at once
-        EXPECT_FALSE(task.Ready());
-        EXPECT_TRUE(engine->Args("EnableRobot").empty());
-        if (lyingDown) {
-            mcs::CommonStatusReply s;
-            s.set_cur_scene(mcs::lie_down);
-            slow.SetValue(s);
-        } else {
-            slow.Cancel();
+    for (bool hexapod : {true, false})
+        for (bool lyingDown : {true, false}) {
+            SCOPED_TRACE(std::string(hexapod ? "hexapod" : "quadruped") + (lyingDown ? " lying down" : " cancelled"));
+            auto adapter = Fresh(hexapod);
+            Core::Promise<std::optional<mcs::CommonStatusReply>> slow;
+            engine->SetFresh([slow] { return slow.GetTask(); });
+            auto task = adapter->AdaptedEnableRobot(false);  // returns at once
+            EXPECT_FALSE(task.Ready());
+            EXPECT_TRUE(engine->Args("EnableRobot").empty());
+            if (lyingDown) {
+                mcs::CommonStatusReply s;
+                s.set_cur_scene(mcs::lie_down);
+                slow.SetValue(s);
+            } else {
+                slow.Cancel();
+            }
+            EXPECT_EQ(Settled(task), lyingDown ? "ok" : "failed:Cancelled");
+            EXPECT_EQ(engine->Args("EnableRobot").size(), lyingDown ? 1u : 0u);
         }
-        EXPECT_EQ(Settled(task), lyingDown ? "ok" : "failed:Cancelled");
-        EXPECT_EQ(engine->Args("EnableRobot").size(), lyingDown ? 1u : 0u);
-    }
     EXPECT_EQ(Settled(Make<HexapodAdapter>()->AdaptedEnableRobot(true)), "ok");
     EXPECT_EQ(engine->Args("EnableRobot"), std::vector<std::string>{"true"});
 }
@@ -362,11 +357,7 @@ TEST_F(AdapterTest, HexapodPollStopsOnUnsubscribeStopAndDisconnectQuadrupedOnlyO
     for (bool hexapod : {true, false})
         for (const auto& [name, stop] : stops) {
             SCOPED_TRACE(std::string(hexapod ? "hexapod " : "quadruped ") + name);
-            engine = std::make_shared<RobotFake>();
-            pm = std::make_shared<ProtocolManager>(engine);
-            std::shared_ptr<MotionAdapterBase> adapter;
-            if (hexapod) adapter = Make<HexapodAdapter>();
-            else adapter = Make<QuadrupedAdapter>();
+            auto adapter = Fresh(hexapod);
             auto battery = std::make_shared<RecordingBatteryListener>();
             adapter->SubscribeBasicSystemState(battery);
             adapter->SubscribeMotionState(std::make_shared<RecordingMotionListener>());
@@ -404,11 +395,7 @@ TEST_F(AdapterTest, CallersReadTheModeAndTheLastStatusWhileThePollWritesThem) {
     // caller's commands read both.
     for (bool hexapod : {true, false}) {
         SCOPED_TRACE(hexapod ? "hexapod" : "quadruped");
-        engine = std::make_shared<RobotFake>();
-        pm = std::make_shared<ProtocolManager>(engine);
-        std::shared_ptr<MotionAdapterBase> adapter;
-        if (hexapod) adapter = Make<HexapodAdapter>();
-        else adapter = Make<QuadrupedAdapter>();
+        auto adapter = Fresh(hexapod);
         adapter->SubscribeMotionState(std::make_shared<RecordingMotionListener>());
         const int until = engine->Reads() + 12;
         for (int i = 0; engine->Reads() < until; ++i) {
@@ -478,11 +465,7 @@ TEST_F(AdapterTest, ConnectionCallbacksOfBothFamilies) {
     };
     for (const auto& r : rows) {
         SCOPED_TRACE(std::string(r.hexapod ? "hexapod" : "quadruped") + (r.verified ? " verified" : " not verified"));
-        engine = std::make_shared<RobotFake>();
-        pm = std::make_shared<ProtocolManager>(engine);
-        std::shared_ptr<MotionAdapterBase> adapter;
-        if (r.hexapod) adapter = Make<HexapodAdapter>();
-        else adapter = Make<QuadrupedAdapter>();
+        auto adapter = Fresh(r.hexapod);
         auto app = std::make_shared<RecordingConnectionListener>();
         adapter->AdapterConnectMotion("127.0.0.9", "50051", app);
         EXPECT_EQ(engine->Args("ConnectAsync"), std::vector<std::string>{"127.0.0.9 50051 listener"});
@@ -619,9 +602,7 @@ protected:
 TEST_F(VersionTest, LinkDownGivesEmptyTextWithoutAskingTheName) {
     pm = std::make_shared<ProtocolManager>(engine, perception);
     for (bool hexapod : {true, false}) {
-        std::shared_ptr<MotionAdapterBase> adapter;
-        if (hexapod) adapter = Make<HexapodAdapter>();
-        else adapter = Make<QuadrupedAdapter>();
+        auto adapter = Family(hexapod);
         auto version = adapter->AdapterGetRobotSystemVersion(ServiceType::Perception);
         ASSERT_TRUE(version.WaitFor(10s));
         EXPECT_EQ(version.Wait().Value(), "");
@@ -658,9 +639,7 @@ TEST_F(VersionTest, LinkUpAsksTheNamespaceOfTheRobotsName) {
                                         {{"result", true}, {"current_project", "orvanta_perception_v" + r.version}}));
         engine->SetName(r.name);
         console.Clear();
-        std::shared_ptr<MotionAdapterBase> adapter;
-        if (r.hexapod) adapter = Make<HexapodAdapter>();
-        else adapter = Make<QuadrupedAdapter>();
+        auto adapter = Family(r.hexapod);
         auto version = adapter->AdapterGetSYSBVersionInfo();
         ASSERT_TRUE(version.WaitFor(10s));
         ASSERT_TRUE(version.Wait().Ok());
