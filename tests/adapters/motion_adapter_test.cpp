@@ -143,8 +143,6 @@ protected:
     ::Quorvel::OrvantaBot::Platform::ConsoleCapture console;
 };
 
-std::string Source(mcs::NavOrJoy from) { return mcs::NavOrJoy_Name(from); }
-
 // --- `from` at the dispatcher boundary -------------------------------------------------------------
 
 TEST_F(AdapterTest, FromValuesHandedToTheEngine) {
@@ -472,7 +470,9 @@ TEST_F(AdapterTest, ConnectionCallbacksOfBothFamilies) {
         if (!r.verified) engine->SetMode("ShakeHands", FakeMotionEngine::Mode::FailedTask);
         adapter->onConnected();
         ASSERT_TRUE(app->WaitFor(r.told));
-        if (r.polls) EXPECT_TRUE(Eventually([&] { return adapter->IsPolling(); }));
+        if (r.polls) {
+            EXPECT_TRUE(Eventually([&] { return adapter->IsPolling(); }));
+        }
         ASSERT_TRUE(Eventually([&] { return engine->Args("ShakeHands").size() >= r.shakes; }));
         const auto shakes = engine->Args("ShakeHands");
         ASSERT_EQ(shakes.size(), r.shakes);

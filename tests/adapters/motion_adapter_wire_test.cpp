@@ -64,8 +64,8 @@ struct Row {
     std::string op;
     std::function<std::string(IRobotAdapter&)> call;  // the answer (Ran / Answered)
     std::string answer;
-    std::vector<Sent> sent;                // what the robot receives
-    std::vector<std::string> neverSent;    // methods that must not reach the robot
+    std::vector<Sent> sent = {};               // what the robot receives
+    std::vector<std::string> neverSent = {};   // methods that must not reach the robot
 };
 
 template <class F>
