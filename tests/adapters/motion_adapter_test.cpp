@@ -670,20 +670,34 @@ TEST_F(VersionTest, MoreQueriesAtOnceThanPoolThreadsAllComplete) {
     auto& pool = Core::BackgroundPool();
     const std::size_t queries = pool.ThreadCount() + 4;
     // Every pool thread is held while the queries start, so that their work queues up at once.
-    std::mutex m;
-    std::condition_variable cv;
-    std::size_t held = 0;
-    bool release = false;
-    for (std::size_t i = 0; i < pool.ThreadCount(); ++i)
-        pool.Post([&] {
-            std::unique_lock lock(m);
-            ++held;
+    struct Gate {
+        std::mutex m;
+        std::condition_variable cv;
+        std::size_t held = 0;
+        bool release = false;
+        void Open() {
+            {
+                std::lock_guard lock(m);
+                release = true;
+            }
             cv.notify_all();
-            cv.wait(lock, [&] { return release; });
+        }
+    };
+    auto gate = std::make_shared<Gate>();
+    struct OpenAtExit {
+        std::shared_ptr<Gate> gate;
+        ~OpenAtExit() { gate->Open(); }
+    } openAtExit{gate};
+    for (std::size_t i = 0; i < pool.ThreadCount(); ++i)
+        pool.Post([gate] {
+            std::unique_lock lock(gate->m);
+            ++gate->held;
+            gate->cv.notify_all();
+            gate->cv.wait(lock, [&] { return gate->release; });
         });
     {
-        std::unique_lock lock(m);
-        ASSERT_TRUE(cv.wait_for(lock, 10s, [&] { return held == pool.ThreadCount(); }));
+        std::unique_lock lock(gate->m);
+        ASSERT_TRUE(gate->cv.wait_for(lock, 10s, [&] { return gate->held == pool.ThreadCount(); }));
     }
     std::vector<std::shared_ptr<MotionAdapterBase>> adapters;
     std::vector<Task<std::string>> versions;
@@ -692,11 +706,7 @@ TEST_F(VersionTest, MoreQueriesAtOnceThanPoolThreadsAllComplete) {
         else adapters.push_back(Make<QuadrupedAdapter>());
         versions.push_back(adapters.back()->AdapterGetSYSBVersionInfo());
     }
-    {
-        std::lock_guard lock(m);
-        release = true;
-    }
-    cv.notify_all();
+    gate->Open();
     for (auto& v : versions) {
         ASSERT_TRUE(v.WaitFor(20s)) << "the pool starved";
         EXPECT_EQ(v.Wait().Value(), "2.0.1");
