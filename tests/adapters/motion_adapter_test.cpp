@@ -4,8 +4,10 @@
 // status query, the poll's stops, and the perception computer's version query with the perception
 // link down and up.
 
+#include <algorithm>
 #include <condition_variable>
 #include <mutex>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -14,6 +16,7 @@
 #include "motion_adapter_test_support.h"
 #include "orvanta/adapters/hexapod_adapter.h"
 #include "orvanta/adapters/quadruped_adapter.h"
+#include "orvanta/core/executor.h"
 #include "orvanta/core/settings.h"
 #include "orvanta/platform/console.h"
 #include "orvanta/testing/sim_perception_server.h"
@@ -57,7 +60,11 @@ public:
     Task<std::string> GetRobotName() override {
         FakeMotionEngine::GetRobotName();  // recorded
         std::lock_guard lock(_mutex);
-        return Task<std::string>::FromValue(name);
+        if (!nameOnPool) return Task<std::string>::FromValue(name);
+        // As the real engine does: the answer comes on a pool thread.
+        Core::Promise<std::string> answer;
+        Core::BackgroundPool().Post([answer, n = name]() mutable { answer.SetValue(n); });
+        return answer.GetTask();
     }
     void SetControlMode(mcs::NavOrJoyRequest r) override {
         FakeMotionEngine::SetControlMode(r);
@@ -88,6 +95,10 @@ public:
         std::lock_guard lock(_mutex);
         name = std::move(n);
     }
+    void AnswerNameOnPool() {
+        std::lock_guard lock(_mutex);
+        nameOnPool = true;
+    }
     void SetFresh(std::function<StatusTask()> f) {
         std::lock_guard lock(_mutex);
         freshStatus = std::move(f);
@@ -101,6 +112,7 @@ private:
     bool _hold = false;
     int _reads = 0;
     std::string name = "TK 12";
+    bool nameOnPool = false;
     std::function<StatusTask()> freshStatus;
 };
 
@@ -111,6 +123,17 @@ protected:
         return std::make_shared<A>(pm);
     }
 
+    std::shared_ptr<MotionAdapterBase> Family(bool hexapod) {
+        if (hexapod) return Make<HexapodAdapter>();
+        return Make<QuadrupedAdapter>();
+    }
+    /// A new robot and dispatcher, and an adapter of one family over them.
+    std::shared_ptr<MotionAdapterBase> Fresh(bool hexapod) {
+        engine = std::make_shared<RobotFake>();
+        pm = std::make_shared<ProtocolManager>(engine);
+        return Family(hexapod);
+    }
+
     Core::ScopedSettings fast{[](Core::Settings& s) {
         s.loops.statusPollInterval = 5ms;
         s.loops.statusPollStopWait = 50ms;
@@ -119,8 +142,6 @@ protected:
     std::shared_ptr<ProtocolManager> pm = std::make_shared<ProtocolManager>(engine);
     ::Quorvel::OrvantaBot::Platform::ConsoleCapture console;
 };
-
-std::string Source(mcs::NavOrJoy from) { return mcs::NavOrJoy_Name(from); }
 
 // --- `from` at the dispatcher boundary -------------------------------------------------------------
 
@@ -155,11 +176,7 @@ TEST_F(AdapterTest, FromValuesHandedToTheEngine) {
     };
     for (const auto& r : rows) {
         SCOPED_TRACE(r.family + " " + r.engineOp + " in " + SDK::Core::ToString(r.mode));
-        engine = std::make_shared<RobotFake>();
-        pm = std::make_shared<ProtocolManager>(engine);
-        std::shared_ptr<MotionAdapterBase> adapter;
-        if (r.family == "hexapod") adapter = Make<HexapodAdapter>();
-        else adapter = Make<QuadrupedAdapter>();
+        auto adapter = Fresh(r.family == "hexapod");
         adapter->AdapterSetControlMode(r.mode);
         r.call(*adapter);
         const auto args = engine->Args(r.engineOp);
@@ -173,11 +190,7 @@ TEST_F(AdapterTest, FromValuesHandedToTheEngine) {
 TEST_F(AdapterTest, ARefusedControlModeIsNotStoredAndBlocksNoLaterPosture) {
     for (bool hexapod : {true, false}) {
         SCOPED_TRACE(hexapod ? "hexapod" : "quadruped");
-        engine = std::make_shared<RobotFake>();
-        pm = std::make_shared<ProtocolManager>(engine);
-        std::shared_ptr<MotionAdapterBase> adapter;
-        if (hexapod) adapter = Make<HexapodAdapter>();
-        else adapter = Make<QuadrupedAdapter>();
+        auto adapter = Fresh(hexapod);
         EXPECT_EQ(adapter->ControlMode(), RobotControlType::Joy_Mode);
         adapter->AdapterSetControlMode(RobotControlType::Nav_Mode);
         for (int refused : {0, 5, -1}) adapter->AdapterSetControlMode(static_cast<RobotControlType>(refused));
@@ -263,11 +276,7 @@ TEST_F(AdapterTest, HexapodPostureAlsoSetsSpeedThirtyAndNeedsAValidMode) {
 
 TEST_F(AdapterTest, AShortMoveIsRefusedBeforeSendingAndEachMoveKeepsItsValues) {
     for (bool hexapod : {true, false}) {
-        engine = std::make_shared<RobotFake>();
-        pm = std::make_shared<ProtocolManager>(engine);
-        std::shared_ptr<MotionAdapterBase> adapter;
-        if (hexapod) adapter = Make<HexapodAdapter>();
-        else adapter = Make<QuadrupedAdapter>();
+        auto adapter = Fresh(hexapod);
         EXPECT_EQ(Ran([&] { adapter->AdaptMoveCommand({}); }), "throws:InvalidArgument");
         EXPECT_EQ(Ran([&] { adapter->AdaptMoveCommand({1.f, 2.f}); }), "throws:InvalidArgument");
         adapter->AdaptMoveCommand({0.5f, 0.25f, -1.f});
@@ -301,12 +310,8 @@ TEST_F(AdapterTest, DisableOnlyWhileLyingDown) {
     for (bool hexapod : {true, false})
         for (const auto& r : rows) {
             SCOPED_TRACE(std::string(hexapod ? "hexapod " : "quadruped ") + r.name);
-            engine = std::make_shared<RobotFake>();
-            pm = std::make_shared<ProtocolManager>(engine);
+            auto adapter = Fresh(hexapod);
             engine->SetFresh(r.fresh);
-            std::shared_ptr<MotionAdapterBase> adapter;
-            if (hexapod) adapter = Make<HexapodAdapter>();
-            else adapter = Make<QuadrupedAdapter>();
             EXPECT_EQ(Settled(adapter->AdaptedEnableRobot(false)), r.outcome);
             EXPECT_EQ(engine->Args("EnableRobot"), r.sent ? std::vector<std::string>{"false"} : std::vector<std::string>{});
         }
@@ -314,25 +319,25 @@ TEST_F(AdapterTest, DisableOnlyWhileLyingDown) {
 }
 
 TEST_F(AdapterTest, DisableWaitsForASlowStatusQueryWithoutHoldingTheCaller) {
-    for (bool lyingDown : {true, false}) {
-        engine = std::make_shared<RobotFake>();
-        pm = std::make_shared<ProtocolManager>(engine);
-        Core::Promise<std::optional<mcs::CommonStatusReply>> slow;
-        engine->SetFresh([slow] { return slow.GetTask(); });
-        auto adapter = Make<QuadrupedAdapter>();
-        auto task = adapter->AdaptedEnableRobot(false);  // returns at once
-        EXPECT_FALSE(task.Ready());
-        EXPECT_TRUE(engine->Args("EnableRobot").empty());
-        if (lyingDown) {
-            mcs::CommonStatusReply s;
-            s.set_cur_scene(mcs::lie_down);
-            slow.SetValue(s);
-        } else {
-            slow.Cancel();
+    for (bool hexapod : {true, false})
+        for (bool lyingDown : {true, false}) {
+            SCOPED_TRACE(std::string(hexapod ? "hexapod" : "quadruped") + (lyingDown ? " lying down" : " cancelled"));
+            auto adapter = Fresh(hexapod);
+            Core::Promise<std::optional<mcs::CommonStatusReply>> slow;
+            engine->SetFresh([slow] { return slow.GetTask(); });
+            auto task = adapter->AdaptedEnableRobot(false);  // returns at once
+            EXPECT_FALSE(task.Ready());
+            EXPECT_TRUE(engine->Args("EnableRobot").empty());
+            if (lyingDown) {
+                mcs::CommonStatusReply s;
+                s.set_cur_scene(mcs::lie_down);
+                slow.SetValue(s);
+            } else {
+                slow.Cancel();
+            }
+            EXPECT_EQ(Settled(task), lyingDown ? "ok" : "failed:Cancelled");
+            EXPECT_EQ(engine->Args("EnableRobot").size(), lyingDown ? 1u : 0u);
         }
-        EXPECT_EQ(Settled(task), lyingDown ? "ok" : "failed:Cancelled");
-        EXPECT_EQ(engine->Args("EnableRobot").size(), lyingDown ? 1u : 0u);
-    }
     EXPECT_EQ(Settled(Make<HexapodAdapter>()->AdaptedEnableRobot(true)), "ok");
     EXPECT_EQ(engine->Args("EnableRobot"), std::vector<std::string>{"true"});
 }
@@ -350,11 +355,7 @@ TEST_F(AdapterTest, HexapodPollStopsOnUnsubscribeStopAndDisconnectQuadrupedOnlyO
     for (bool hexapod : {true, false})
         for (const auto& [name, stop] : stops) {
             SCOPED_TRACE(std::string(hexapod ? "hexapod " : "quadruped ") + name);
-            engine = std::make_shared<RobotFake>();
-            pm = std::make_shared<ProtocolManager>(engine);
-            std::shared_ptr<MotionAdapterBase> adapter;
-            if (hexapod) adapter = Make<HexapodAdapter>();
-            else adapter = Make<QuadrupedAdapter>();
+            auto adapter = Fresh(hexapod);
             auto battery = std::make_shared<RecordingBatteryListener>();
             adapter->SubscribeBasicSystemState(battery);
             adapter->SubscribeMotionState(std::make_shared<RecordingMotionListener>());
@@ -385,6 +386,150 @@ TEST_F(AdapterTest, SubscribingTwiceKeepsOnePoll) {
     EXPECT_TRUE(adapter->IsPolling());
     adapter->AdapterDisconnectMotion();
     EXPECT_FALSE(adapter->IsPolling());
+}
+
+TEST_F(AdapterTest, CallersReadTheModeAndTheLastStatusWhileThePollWritesThem) {
+    // Under ThreadSanitizer: the poll takes the robot's mode in and stores each status while the
+    // caller's commands read both.
+    for (bool hexapod : {true, false}) {
+        SCOPED_TRACE(hexapod ? "hexapod" : "quadruped");
+        auto adapter = Fresh(hexapod);
+        adapter->SubscribeMotionState(std::make_shared<RecordingMotionListener>());
+        const int until = engine->Reads() + 12;
+        for (int i = 0; engine->Reads() < until; ++i) {
+            engine->reported = i % 2 ? mcs::nav_control : mcs::uwb_control;  // the robot's own switches
+            adapter->AdaptedSetScene(RobotSceneType::Walking);
+            adapter->AdapterSetChargingState(i % 2 == 0);
+            (void)adapter->ControlMode();
+            (void)adapter->MotionStatus();
+            if (i % 50 == 0) adapter->AdapterSetControlMode(RobotControlType::ASSIST_Mode);
+            std::this_thread::yield();
+        }
+        adapter->AdapterDisconnectMotion();
+        EXPECT_FALSE(adapter->IsPolling());
+        EXPECT_FALSE(engine->Args("SetChargingState").empty());
+    }
+}
+
+// --- connection callbacks (nothing in the SDK connects through an adapter; built all the same) --------
+
+class RecordingConnectionListener : public SDK::API::IConnectionStateListener {
+public:
+    void onConnected() override { Add("connected"); }
+    void onFailed() override { Add("failed"); }
+    void onDisConnect() override { Add("disconnected"); }
+    bool WaitFor(const std::string& event) {
+        std::unique_lock lock(_mutex);
+        return _changed.wait_for(lock, 10s, [&] { return std::find(_events.begin(), _events.end(), event) != _events.end(); });
+    }
+    std::vector<std::string> Events() {
+        std::lock_guard lock(_mutex);
+        return _events;
+    }
+
+private:
+    void Add(std::string e) {
+        std::lock_guard lock(_mutex);
+        _events.push_back(std::move(e));
+        _changed.notify_all();
+    }
+    std::mutex _mutex;
+    std::condition_variable _changed;
+    std::vector<std::string> _events;
+};
+
+bool Eventually(const std::function<bool()>& condition) {
+    const auto end = std::chrono::steady_clock::now() + 10s;
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > end) return false;
+        std::this_thread::sleep_for(1ms);
+    }
+    return true;
+}
+
+TEST_F(AdapterTest, ConnectionCallbacksOfBothFamilies) {
+    struct Row {
+        bool hexapod;
+        bool verified;       // the probe handshake names a server version
+        std::string told;    // what the application's listener hears
+        bool polls;          // the poll runs afterwards
+        std::size_t shakes;  // handshakes sent (the probe, then the SDK's own after a success)
+    };
+    const Row rows[] = {
+        {true, true, "connected", true, 1},
+        {true, false, "failed", true, 1},
+        {false, true, "connected", false, 2},
+        {false, false, "failed", false, 1},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(std::string(r.hexapod ? "hexapod" : "quadruped") + (r.verified ? " verified" : " not verified"));
+        auto adapter = Fresh(r.hexapod);
+        auto app = std::make_shared<RecordingConnectionListener>();
+        adapter->AdapterConnectMotion("127.0.0.9", "50051", app);
+        EXPECT_EQ(engine->Args("ConnectAsync"), std::vector<std::string>{"127.0.0.9 50051 listener"});
+        if (!r.verified) engine->SetMode("ShakeHands", FakeMotionEngine::Mode::FailedTask);
+        adapter->onConnected();
+        ASSERT_TRUE(app->WaitFor(r.told));
+        if (r.polls) {
+            EXPECT_TRUE(Eventually([&] { return adapter->IsPolling(); }));
+        }
+        ASSERT_TRUE(Eventually([&] { return engine->Args("ShakeHands").size() >= r.shakes; }));
+        const auto shakes = engine->Args("ShakeHands");
+        ASSERT_EQ(shakes.size(), r.shakes);
+        EXPECT_NE(shakes[0].find(MotionAdapterBase::PROBE_CLIENT_NAME), std::string::npos);
+        EXPECT_NE(shakes[0].find("test_connection_version"), std::string::npos);
+        adapter->onDisConnect();
+        EXPECT_EQ(app->Events().back(), "disconnected");
+        EXPECT_FALSE(adapter->IsPolling()) << "the hexapod stops its poll; the quadruped never started one";
+        EXPECT_EQ(Ran([&] { adapter->onFailed(); }), r.hexapod ? "done" : "throws:NotImplemented");
+        adapter->AdapterDisconnectMotion();
+    }
+    EXPECT_TRUE(console.Contains("robot connect failed!"));
+    EXPECT_TRUE(console.Contains("handshake failed, connection verification failed"));
+    // The hexapod also connects to the engine's default host.
+    auto hexapod = Make<HexapodAdapter>();
+    hexapod->AdapterConnectMotion(std::make_shared<RecordingConnectionListener>());
+    EXPECT_EQ(engine->Args("ConnectAsync").back(), "listener");
+}
+
+TEST_F(AdapterTest, TheEnginesConnectionListenerLetsTheAdapterGo) {
+    // The engine keeps what it was handed; the adapter still ends with its last owner.
+    struct Keeper : RobotFake {
+        Task<void> ConnectAsync(std::string h, std::string p, std::shared_ptr<Core::Motion::IMotionConnectStateListener> l) override {
+            kept = l;
+            return RobotFake::ConnectAsync(std::move(h), std::move(p), l);
+        }
+        std::shared_ptr<Core::Motion::IMotionConnectStateListener> kept;
+    };
+    auto keeper = std::make_shared<Keeper>();
+    pm = std::make_shared<ProtocolManager>(keeper);
+    auto adapter = Make<HexapodAdapter>();
+    std::weak_ptr<HexapodAdapter> weak = adapter;
+    adapter->AdapterConnectMotion("127.0.0.9", "50051", nullptr);
+    ASSERT_TRUE(keeper->kept);
+    adapter.reset();
+    EXPECT_TRUE(weak.expired());
+    keeper->kept->onDisConnect();  // reaches nothing, harms nothing
+}
+
+TEST_F(AdapterTest, CameraAndPerceptionOperationsBeyondTheContract) {
+    // The quadruped refuses them; the hexapod forwards them (here to a dispatcher without a
+    // perception engine, which sends nothing and fails nothing).
+    auto quadruped = Make<QuadrupedAdapter>();
+    const std::function<void()> refused[] = {
+        [&] { quadruped->AdapterSetPtzPosition(1, 2, 3, 4); },
+        [&] { quadruped->AdapterMovePtzContinues(1, 2, 3); },
+        [&] { quadruped->AdapterConnectPerception(nullptr); },
+        [&] { quadruped->AdapterConnectPerception("127.0.0.1", "9090", nullptr); },
+        [&] { quadruped->AdapterDisconnectPerception(); },
+    };
+    for (const auto& op : refused) EXPECT_EQ(Ran(op), "throws:NotImplemented");
+    auto hexapod = Make<HexapodAdapter>();
+    hexapod->RobotName("TK 3");
+    EXPECT_EQ(hexapod->RobotName(), "TK 3");
+    EXPECT_EQ(Ran([&] { hexapod->AdapterSetPtzPosition(1, 2, 3, 4); }), "done");
+    EXPECT_EQ(Ran([&] { hexapod->AdapterMovePtzContinues(1, 2, 3); }), "done");
+    EXPECT_EQ(Ran([&] { hexapod->AdapterDisconnectPerception(); }), "done");
 }
 
 // --- identity, unsupported answers, no dispatcher ------------------------------------------------------
@@ -457,9 +602,7 @@ protected:
 TEST_F(VersionTest, LinkDownGivesEmptyTextWithoutAskingTheName) {
     pm = std::make_shared<ProtocolManager>(engine, perception);
     for (bool hexapod : {true, false}) {
-        std::shared_ptr<MotionAdapterBase> adapter;
-        if (hexapod) adapter = Make<HexapodAdapter>();
-        else adapter = Make<QuadrupedAdapter>();
+        auto adapter = Family(hexapod);
         auto version = adapter->AdapterGetRobotSystemVersion(ServiceType::Perception);
         ASSERT_TRUE(version.WaitFor(10s));
         EXPECT_EQ(version.Wait().Value(), "");
@@ -496,9 +639,7 @@ TEST_F(VersionTest, LinkUpAsksTheNamespaceOfTheRobotsName) {
                                         {{"result", true}, {"current_project", "orvanta_perception_v" + r.version}}));
         engine->SetName(r.name);
         console.Clear();
-        std::shared_ptr<MotionAdapterBase> adapter;
-        if (r.hexapod) adapter = Make<HexapodAdapter>();
-        else adapter = Make<QuadrupedAdapter>();
+        auto adapter = Family(r.hexapod);
         auto version = adapter->AdapterGetSYSBVersionInfo();
         ASSERT_TRUE(version.WaitFor(10s));
         ASSERT_TRUE(version.Wait().Ok());
@@ -515,6 +656,61 @@ TEST_F(VersionTest, LinkUpAsksTheNamespaceOfTheRobotsName) {
     robot.OnService("/BF_3/system/get_robot_info",
                     ::Quorvel::OrvantaBot::Testing::ServiceScript().Values({{"result", false}, {"current_project", "x_v9"}}));
     EXPECT_EQ(Make<QuadrupedAdapter>()->AdapterGetSYSBVersionInfo().Wait().Value(), "");
+}
+
+TEST_F(VersionTest, MoreQueriesAtOnceThanPoolThreadsAllComplete) {
+    // The robot's name comes on a pool thread; a query that waited for it on a pool thread of its
+    // own would starve the pool once every thread waits so.
+    Connect();
+    pm = std::make_shared<ProtocolManager>(engine, perception);
+    engine->AnswerNameOnPool();
+    engine->SetName("BF 12");
+    robot.OnService("/BF_12/system/get_robot_info", ::Quorvel::OrvantaBot::Testing::ServiceScript().Values(
+                                                        {{"result", true}, {"current_project", "orvanta_perception_v2.0.1"}}));
+    auto& pool = Core::BackgroundPool();
+    const std::size_t queries = pool.ThreadCount() + 4;
+    // Every pool thread is held while the queries start, so that their work queues up at once.
+    struct Gate {
+        std::mutex m;
+        std::condition_variable cv;
+        std::size_t held = 0;
+        bool release = false;
+        void Open() {
+            {
+                std::lock_guard lock(m);
+                release = true;
+            }
+            cv.notify_all();
+        }
+    };
+    auto gate = std::make_shared<Gate>();
+    struct OpenAtExit {
+        std::shared_ptr<Gate> gate;
+        ~OpenAtExit() { gate->Open(); }
+    } openAtExit{gate};
+    for (std::size_t i = 0; i < pool.ThreadCount(); ++i)
+        pool.Post([gate] {
+            std::unique_lock lock(gate->m);
+            ++gate->held;
+            gate->cv.notify_all();
+            gate->cv.wait(lock, [&] { return gate->release; });
+        });
+    {
+        std::unique_lock lock(gate->m);
+        ASSERT_TRUE(gate->cv.wait_for(lock, 10s, [&] { return gate->held == pool.ThreadCount(); }));
+    }
+    std::vector<std::shared_ptr<MotionAdapterBase>> adapters;
+    std::vector<Task<std::string>> versions;
+    for (std::size_t i = 0; i < queries; ++i) {
+        if (i % 2) adapters.push_back(Make<HexapodAdapter>());
+        else adapters.push_back(Make<QuadrupedAdapter>());
+        versions.push_back(adapters.back()->AdapterGetSYSBVersionInfo());
+    }
+    gate->Open();
+    for (auto& v : versions) {
+        ASSERT_TRUE(v.WaitFor(20s)) << "the pool starved";
+        EXPECT_EQ(v.Wait().Value(), "2.0.1");
+    }
 }
 
 }  // namespace

@@ -64,8 +64,8 @@ struct Row {
     std::string op;
     std::function<std::string(IRobotAdapter&)> call;  // the answer (Ran / Answered)
     std::string answer;
-    std::vector<Sent> sent;                // what the robot receives
-    std::vector<std::string> neverSent;    // methods that must not reach the robot
+    std::vector<Sent> sent = {};               // what the robot receives
+    std::vector<std::string> neverSent = {};   // methods that must not reach the robot
 };
 
 template <class F>
@@ -123,6 +123,12 @@ mcs::MoveDirectionRequest Move(double x, double y, double z, mcs::NavOrJoy from)
     r.mutable_twist()->mutable_linear()->set_y(y);
     r.mutable_twist()->mutable_angular()->set_z(z);
     r.set_from(from);
+    return r;
+}
+
+mcs::McIndexRequest RobotIndex() {
+    mcs::McIndexRequest r;
+    r.set_index(1);
     return r;
 }
 
@@ -225,6 +231,10 @@ std::vector<Row> CommonRows() {
          {Wire("GetWifiStatus", mw::snmp::SnmpRequest())}},
         {"AdapterUnsubscribeDualBatteryStatus", Async([](IRobotAdapter& a) { return a.AdapterUnsubscribeDualBatteryStatus(); }),
          "task", {Wire("UnsubscribeDualBatteryStatus", mw::common::Empty())}},
+        {"AdapterGetSystemStatus", Async([](IRobotAdapter& a) { return a.AdapterGetSystemStatus(); }), "task",
+         {Wire("GetCommonStatus", Null(true, kJoy))}},
+        {"AdapterGetRobotName", Async([](IRobotAdapter& a) { return a.AdapterGetRobotName(); }), "task",
+         {Wire("GetRobotName", RobotIndex())}},
         {"AdapterGetRobotSystemVersion(Media)", Async([](IRobotAdapter& a) { return a.AdapterGetRobotSystemVersion(ServiceType::Media); }),
          "task"},
     };
@@ -335,6 +345,7 @@ std::vector<Row> HexapodRows() {
          {Wire("GetLatestError", Null(true, kJoy))}},
         {"AdapterGetEStopState", Async([](IRobotAdapter& a) { return a.AdapterGetEStopState(mw::common::Empty()); }), "task",
          {Wire("RpsGetEstopState", mw::common::Empty())}},
+        {"AdapterStopGetSystemStatus", Void([](IRobotAdapter& a) { a.AdapterStopGetSystemStatus(); }), "done"},
     };
     rows.insert(rows.end(), own.begin(), own.end());
     return rows;
@@ -363,7 +374,12 @@ protected:
         for (const auto& row : rows) {
             SCOPED_TRACE(row.op);
             std::map<std::string, std::size_t> before;
-            for (const auto& s : row.sent) before.emplace(s.method, robot.Motion().Calls(s.method).size());
+            for (const auto& s : row.sent) {
+                before.emplace(s.method, robot.Motion().Calls(s.method).size());
+                // An empty reply (every field at its default), so that a query's task is never
+                // already failed by the robot when its answer is read.
+                if (!Scripted(s.method)) robot.Motion().On(s.method).ReplyBytes("");
+            }
             EXPECT_EQ(row.call(adapter), row.answer);
             std::map<std::string, std::size_t> seen;
             for (const auto& s : row.sent) {
@@ -375,6 +391,8 @@ protected:
         }
         for (const auto& method : never) EXPECT_TRUE(robot.Motion().Calls(method).empty()) << method;
     }
+
+    static bool Scripted(const std::string& method) { return method == "ShakeHands" || method == "GetCommonStatus"; }
 
     Core::ScopedSettings fast{[](Core::Settings& s) {
         s.motion.connectRetryDelay = 20ms;
@@ -396,6 +414,61 @@ TEST_F(AdapterWireTest, HexapodOperations) {
     auto adapter = std::make_shared<HexapodAdapter>(pm);
     EXPECT_EQ(adapter->RobotType(), Core::Common::RobotType::TK);
     RunTable(*adapter, HexapodRows());
+}
+
+// Where the engine stamps its own command source, that is what the robot sees, whatever the
+// adapter set; the charging command and the driver setting keep the adapter's.
+TEST_F(AdapterWireTest, TheRobotSeesTheEnginesCommandSourceWhereTheEngineStampsIt) {
+    mcs::NavOrJoyRequest nav;
+    nav.set_control_mode(mcs::nav_control);
+    constexpr auto kUwb = mcs::uwb_control;  // the engine's command source below
+    mcs::LieDownOrStandUpRequest stand;
+    stand.set_state(true);
+    stand.set_from(kUwb);
+    mcs::PostureTypeRequest posture;
+    posture.set_posture(mcs::stand_up);
+    posture.set_from(kUwb);
+    mcs::DriverParamSettingRequest driver;
+    driver.set_cmd(mcs::set_encoder_power_50);
+    driver.set_from(mcs::joy_control);
+    const std::vector<Row> prelude = {
+        {"AdapterSetControlMode(Nav_Mode)", Void([](IRobotAdapter& a) { a.AdapterSetControlMode(RobotControlType::Nav_Mode); }),
+         "done", {Wire("SetNavOrJoyControl", nav)}},
+        {"AdapterSetClientCommandSource(Follow_Mode)",
+         Void([](IRobotAdapter& a) { a.AdapterSetClientCommandSource(RobotControlType::Follow_Mode); }), "done"},
+    };
+    std::vector<Row> both = {
+        {"AdaptedSetScene(Walking)", Void([](IRobotAdapter& a) { a.AdaptedSetScene(RobotSceneType::Walking); }), "done",
+         {Wire("SetScene", Scene(mcs::walking, kUwb))}},
+        {"AdaptMoveCommand(0.5, 0, 0)", Void([](IRobotAdapter& a) { a.AdaptMoveCommand({0.5f, 0.f, 0.f}); }), "done",
+         {WireMove("DirectionMovement", Move(0.5, 0, 0, kUwb))}},
+        {"AdapterSetChargingState(true)", Void([](IRobotAdapter& a) { a.AdapterSetChargingState(true); }), "done",
+         {Wire("EnterOrExitCharge", Enable(true, mcs::nav_control))}},
+        {"AdapterDriverParameterSetting", Void([](IRobotAdapter& a) { a.AdapterDriverParameterSetting(mcs::set_encoder_power_50); }),
+         "done", {Wire("DriverParameterSetting", driver)}},
+        {"AdaptSpeedCommand(40)", Void([](IRobotAdapter& a) { a.AdaptSpeedCommand(40); }), "done",
+         {Wire("SpeedAdjust", Speed(40, kUwb))}},
+    };
+    auto stamped = [&](std::vector<Row> own) {
+        std::vector<Row> rows = prelude;
+        rows.insert(rows.end(), both.begin(), both.end());
+        rows.insert(rows.end(), own.begin(), own.end());
+        return rows;
+    };
+    {
+        SCOPED_TRACE("hexapod");
+        auto hexapod = std::make_shared<HexapodAdapter>(pm);
+        RunTable(*hexapod, stamped({{"AdapterSetPostureType(Stand_Up)",
+                                     Void([](IRobotAdapter& a) { a.AdapterSetPostureType(RobotPostureType::Stand_Up); }), "done",
+                                     {Wire("LieDownOrStandUp", stand), Wire("SpeedAdjust", Speed(30, kUwb))}}}));
+    }
+    {
+        SCOPED_TRACE("quadruped");
+        auto quadruped = std::make_shared<QuadrupedAdapter>(pm);
+        RunTable(*quadruped, stamped({{"AdapterSetPostureType(Stand_Up)",
+                                       Void([](IRobotAdapter& a) { a.AdapterSetPostureType(RobotPostureType::Stand_Up); }), "done",
+                                       {Wire("SetRobotPosture", posture)}}}));
+    }
 }
 
 }  // namespace
