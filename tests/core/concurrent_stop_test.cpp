@@ -9,6 +9,7 @@
 #include <atomic>
 #include <fstream>
 #include <functional>
+#include <future>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -112,6 +113,31 @@ TEST(ConcurrentStop, BothStopsReturnOnlyAfterTheJoin) {
         EXPECT_TRUE(work.ended);
         EXPECT_TRUE(endedWhenSecondReturned) << "the second Stop returned before the join";
     }
+}
+
+}  // namespace
+
+namespace {
+
+// A worker's id, once the pool has joined it, may be given to the next thread the process starts;
+// that thread does not run on the pool (a Stop from it must still wait for the pool's threads).
+TEST(ConcurrentStop, AThreadWithTheIdOfAJoinedWorkerIsNotOnThePool) {
+    Core::ThreadPool pool(1, "reused");
+    std::promise<std::thread::id> workerId;
+    pool.Post([&workerId] { workerId.set_value(std::this_thread::get_id()); });
+    const auto id = workerId.get_future().get();
+    pool.Stop();
+    // The C library hands a joined thread's stack, and so its id, to a new thread: look for one.
+    bool reused = false;
+    for (int attempt = 0; attempt < 50 && !reused; ++attempt) {
+        std::thread probe([&] {
+            if (std::this_thread::get_id() != id) return;
+            reused = true;
+            EXPECT_FALSE(pool.RunsOnPool());
+        });
+        probe.join();
+    }
+    if (!reused) GTEST_SKIP() << "no new thread was given the joined worker's id";
 }
 
 }  // namespace

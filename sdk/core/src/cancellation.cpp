@@ -83,10 +83,10 @@ void BackgroundThread::Stop() {
     }
     const auto id = toJoin.get_id();
     toJoin.join();
-    {
-        std::lock_guard lock(_mutex);
-        std::erase(_joining, id);
-    }
+    // Woken under the lock: a waiting Stop (the destructor's, say) may destroy this object as soon
+    // as it has the lock again, so nothing of it is touched once the lock is released.
+    std::lock_guard lock(_mutex);
+    std::erase(_joining, id);
     _joined.notify_all();
 }
 

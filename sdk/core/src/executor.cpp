@@ -65,11 +65,17 @@ void ThreadPool::Stop() {
         _joined.wait(lock, [&] { return _joins == 0; });
         return;
     }
-    for (auto& t : toJoin) t.join();
-    {
+    for (auto& t : toJoin) {
+        const auto id = t.get_id();
+        t.join();
+        // A joined thread's id may be given to a new thread at once: it no longer runs on the pool.
         std::lock_guard lock(_mutex);
-        --_joins;
+        std::erase(_workerIds, id);
     }
+    // Woken under the lock: a waiting Stop (the destructor's, say) may destroy the pool as soon as
+    // it has the lock again, so nothing of it is touched once the lock is released.
+    std::lock_guard lock(_mutex);
+    --_joins;
     _joined.notify_all();
 }
 
