@@ -147,6 +147,7 @@ bool Prepare(State& state, const std::shared_ptr<const Invoker>& invoker, const 
         state.Fail(*bad);
         return false;
     }
+    state.channelHold = invoker;
     state.CancelOn(options.cancellationToken);
     return true;
 }
