@@ -109,15 +109,16 @@ void KeepCallbackQueueAlive();
 void LetGoOfChannel(std::shared_ptr<const Invoker> invoker, bool onCallbackThread);
 
 /// What every in-flight call shares: its context and its end status. The call's channel and stub
-/// are held by its handle for the handle's whole life, and by this state until its context has gone.
+/// are held by its handle (which outlives the call), never by this state, which gRPC's callback
+/// threads may destroy; only the runtime's channel object itself is held here as long as the context
+/// holds it.
 struct CallCore {
-    // Let go only after the context (declared first, destroyed last). The context's own reference to
-    // the channel is dropped inside the gRPC library, where no sanitizer sees the count change: were
-    // it the last one, the channel would be freed with no visible order to the other threads' use.
-    // So the channel's last reference is always one of ours. (A state that ends on a gRPC callback
-    // thread may drop the channel there, as the context always could: the shared callback queue
-    // stays alive, see KeepCallbackQueueAlive.)
-    std::shared_ptr<const Invoker> channelHold;
+    // The runtime channel the context refers to, let go only after the context (declared first,
+    // destroyed last): the context's own reference is dropped inside the gRPC library, where no
+    // sanitizer sees the count change; were it the last one, the channel would be freed with no
+    // visible order to the other threads' use of it. The channel lives no longer than the context
+    // kept it alive anyway.
+    std::shared_ptr<grpc::ChannelInterface> channelHold;
     grpc::ClientContext context;
     mutable std::mutex mutex;
     std::condition_variable cv;
