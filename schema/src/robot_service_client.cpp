@@ -147,6 +147,8 @@ bool Prepare(State& state, const std::shared_ptr<const Invoker>& invoker, const 
         state.Fail(*bad);
         return false;
     }
+    // The runtime channel behind the caller's reference (which may be a holder of its own).
+    if (auto* runtime = dynamic_cast<grpc::Channel*>(invoker->channel.get())) state.channelHold = runtime->shared_from_this();
     state.CancelOn(options.cancellationToken);
     return true;
 }

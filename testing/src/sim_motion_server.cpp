@@ -357,6 +357,7 @@ struct SimMotionServer::Impl : std::enable_shared_from_this<SimMotionServer::Imp
                 _owner->changed.notify_all();
                 _buffer.Clear();
                 const auto b = _owner->Script(_method);
+                if (b.scripted && b.stopReadingAfter > 0 && received >= b.stopReadingAfter) return StopReading();
                 if (b.scripted && b.answerAfterMessages > 0 && received >= b.answerAfterMessages) return Respond(b);
                 StartRead(&_buffer);
                 return;
@@ -368,9 +369,39 @@ struct SimMotionServer::Impl : std::enable_shared_from_this<SimMotionServer::Imp
             _owner->changed.notify_all();
             Respond(_owner->Script(_method));
         }
-        void OnDone() override { delete this; }
+        void OnCancel() override {
+            std::shared_ptr<HungCall> hung;
+            {
+                std::lock_guard lock(_mutex);
+                _cancelSeen = true;
+                hung = _hung;  // a copy: ending the call may let OnDone delete this reactor at once
+            }
+            _owner->Canceller(_index)();
+            if (hung) hung->End(CancelledByClient());
+        }
+        void OnDone() override {
+            std::function<void()> forget;
+            {
+                std::lock_guard lock(_mutex);
+                forget = _forget;
+            }
+            if (forget) forget();
+            delete this;
+        }
 
     private:
+        // Reads nothing more and leaves the call open until the client cancels or the server stops.
+        void StopReading() {
+            auto [hung, forget] = _owner->Hold([this](const grpc::Status& s) { Finish(s); });
+            bool cancelled;
+            {
+                std::lock_guard lock(_mutex);
+                _hung = hung;
+                _forget = std::move(forget);
+                cancelled = _cancelSeen;
+            }
+            if (cancelled) hung->End(CancelledByClient());
+        }
         void Respond(const MethodScript::Behaviour& b) {
             AnswerAfter(_owner->delayed, b.delay, _owner->stopping.get_token(), [this, b, call = _owner->CallAt(_index)](bool answer) {
                 if (!answer) return Finish(Stopped());
@@ -386,6 +417,10 @@ struct SimMotionServer::Impl : std::enable_shared_from_this<SimMotionServer::Imp
         std::size_t _index;
         grpc::ByteBuffer* _response;
         grpc::ByteBuffer _buffer;
+        std::mutex _mutex;  // guards the three below (OnCancel runs on its own callback thread)
+        bool _cancelSeen = false;
+        std::shared_ptr<HungCall> _hung;
+        std::function<void()> _forget;
     };
 };
 
@@ -471,6 +506,9 @@ MethodScript& MethodScript::HoldOpen() {
 
 MethodScript& MethodScript::AnswerAfterMessages(std::size_t messages) {
     return Change([&](Behaviour& b) { b.answerAfterMessages = messages; });
+}
+MethodScript& MethodScript::StopReadingAfter(std::size_t messages) {
+    return Change([&](Behaviour& b) { b.stopReadingAfter = messages; });
 }
 MethodScript& MethodScript::Hang() {
     return Change([&](Behaviour& b) { b.hang = true; });

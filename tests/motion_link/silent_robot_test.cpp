@@ -1,12 +1,16 @@
 // GrpcEngine against a robot that stops answering some of its methods: the emergency stop, its
 // resume and the move's stop still reach the robot while the hung calls are pending and every
 // thread of the background pool is taken; hung calls hold no thread, so normal calls go on; and
-// work still queued on the pool when an engine ends touches nothing of it.
+// work still queued on the pool when an engine ends touches nothing of it; an update upload to a
+// robot that stops reading or answering holds no thread and ends failed when it is given up.
 
 #include <atomic>
+#include <algorithm>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -16,6 +20,7 @@
 #include "orvanta/core/cancellation.h"
 #include "orvanta/core/executor.h"
 #include "orvanta/motion_link/grpc_engine.h"
+#include "orvanta/testing/sim_motion_server.h"
 
 namespace {
 
@@ -153,6 +158,101 @@ TEST_F(SilentRobotTest, HungCallsHoldNoThreadAndNormalCallsGoOn) {
     EXPECT_LT(ProcessThreads(), before + 8) << "threads before: " << before;
     for (const auto& t : status) EXPECT_FALSE(t.Ready());
     for (const auto& t : wifi) EXPECT_FALSE(t.Ready());
+}
+
+/// An upload's last status.
+class UploadStatus : public Core::Motion::IOTAUpgradeStatusListener {
+public:
+    void onOTAUpgradeStatusChanged(Core::Motion::UpgradeStatus status, const std::string& message) override {
+        std::lock_guard lock(_mutex);
+        _last = {status, message};
+    }
+    void onOTAUpgradeProgress(float) override {}
+    std::pair<Core::Motion::UpgradeStatus, std::string> Last() {
+        std::lock_guard lock(_mutex);
+        return _last;
+    }
+
+private:
+    std::mutex _mutex;
+    std::pair<Core::Motion::UpgradeStatus, std::string> _last{Core::Motion::UpgradeStatus::InProgress, "none"};
+};
+
+std::string Package(const std::filesystem::path& dir, std::size_t size) {
+    const auto path = (dir / ("pkg_" + std::to_string(size) + ".bin")).string();
+    std::ofstream(path, std::ios::binary) << std::string(size, 'p');
+    return path;
+}
+
+/// Expects the upload to end false with the cancelled call's status, and the robot to see it cancelled.
+void ExpectGivenUp(const Core::Task<bool>& upload, UploadStatus& status, ::Quorvel::OrvantaBot::Testing::SimMotionServer& robot, std::size_t call) {
+    ASSERT_TRUE(upload.WaitFor(10s));
+    ASSERT_TRUE(upload.Wait().Ok());
+    EXPECT_FALSE(upload.Get());
+    const auto last = status.Last();
+    EXPECT_EQ(last.first, Core::Motion::UpgradeStatus::Failed);
+    EXPECT_EQ(last.second.rfind("gRPC error during file upload: Status=Cancelled", 0), 0u) << last.second;
+    EXPECT_TRUE(WaitUntil([&] { return robot.Calls("UploadOtaFile").at(call).cancelledByClient; }));
+}
+
+TEST_F(SilentRobotTest, UploadsToARobotThatStopsReadingHoldNoThreadAndEndFailedAtTheDisconnect) {
+    // The robot takes the metadata and reads nothing more: 16 MiB is far beyond the flow-control
+    // window, so the writes cannot complete.
+    robot.Motion().On("UploadOtaFile").StopReadingAfter(1);
+    mcs::RobotNameReply name;
+    name.set_name("Rex");
+    robot.Motion().On("GetRobotName").Reply(name);
+    ASSERT_TRUE(engine.GetRobotName().WaitFor(10s));  // warm up before counting
+    const int before = ProcessThreads();
+    const auto path = Package(dataDir.path(), 16 * 1048576);
+    // More stalled uploads than the background pool has threads.
+    const std::size_t count = Core::BackgroundPool().ThreadCount() + 2;
+    std::vector<Core::Task<bool>> uploads;
+    std::vector<std::shared_ptr<UploadStatus>> statuses;
+    for (std::size_t i = 0; i < count; ++i) {
+        statuses.push_back(std::make_shared<UploadStatus>());
+        uploads.push_back(engine.UploadFileAsync(path, statuses.back()));
+    }
+    ASSERT_TRUE(WaitUntil([&] {
+        const auto calls = robot.Motion().Calls("UploadOtaFile");
+        return calls.size() == count && std::all_of(calls.begin(), calls.end(), [](const auto& c) { return !c.requests.empty(); });
+    }));
+    const auto answered = engine.GetRobotName();
+    ASSERT_TRUE(answered.WaitFor(10s)) << "the stalled uploads hold the background pool";
+    EXPECT_EQ(answered.Get(), "Rex");
+    EXPECT_LT(ProcessThreads(), before + 8) << "threads before: " << before;
+    for (const auto& u : uploads) EXPECT_FALSE(u.Ready());
+    engine.Disconnect();
+    for (std::size_t i = 0; i < count; ++i) {
+        SCOPED_TRACE(i);
+        ExpectGivenUp(uploads[i], *statuses[i], robot.Motion(), i);
+    }
+}
+
+TEST_F(SilentRobotTest, AnUploadTheRobotStopsReadingOrNeverAnswersEndsFailedWhenCancelled) {
+    struct Row {
+        const char* what;
+        std::size_t size;
+        std::size_t readMessages;  // the robot reads this many, then nothing more and never answers
+    };
+    const std::vector<Row> rows = {
+        {"stops reading after the metadata", 16 * 1048576, 1},
+        {"takes the whole package, never answers", 3 * 1048576, 4},
+    };
+    for (std::size_t r = 0; r < rows.size(); ++r) {
+        const auto& row = rows[r];
+        SCOPED_TRACE(row.what);
+        robot.Motion().On("UploadOtaFile").StopReadingAfter(row.readMessages);
+        auto status = std::make_shared<UploadStatus>();
+        const auto upload = engine.UploadFileAsync(Package(dataDir.path(), row.size), status);
+        ASSERT_TRUE(WaitUntil([&] {
+            const auto calls = robot.Motion().Calls("UploadOtaFile");
+            return calls.size() == r + 1 && calls[r].requests.size() == row.readMessages;
+        }));
+        EXPECT_FALSE(upload.Ready());
+        upload.RequestCancel();
+        ExpectGivenUp(upload, *status, robot.Motion(), r);
+    }
 }
 
 /// An engine of the test's own (not the process-wide one), so the test can end it.

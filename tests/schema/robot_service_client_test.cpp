@@ -323,6 +323,34 @@ TEST_F(StubTest, ACallKeepsItsChannelAndStubWhenTheyAreReplaced) {
     EXPECT_TRUE(reply.Value() == info);
 }
 
+// A call's state may be the last user of its channel, and it may end on a thread that has no order
+// with the thread that dropped the other references (here: a flag read without synchronisation).
+// The channel must still be freed in order with every use of it: its last reference is never the
+// one the call's context drops inside the gRPC library, where the thread sanitizer cannot see it
+// (under it, this test fails when that reference is the last).
+TEST_F(StubTest, ACallStateThatIsTheChannelsLastUserFreesItInOrder) {
+    for (int i = 0; i < 5; ++i) {
+        SCOPED_TRACE(i);
+        auto ownChannel = ChannelTo(server.Address());
+        auto ownClient = std::make_unique<mw::RobotServiceMiddlewareClient>(ownChannel);
+        auto call = ownClient->ShakeHandsAsync(mw::ClientInfoRequest());
+        ASSERT_TRUE(call.ResponseAsync().Wait());
+        ownClient.reset();
+        Core::ManualResetEvent released;
+        std::atomic<bool> channelDropped{false};
+        std::thread last([&released, &channelDropped, call = std::move(call)]() mutable {
+            call.Release();  // the handle's own reference to the channel goes
+            released.Set();
+            while (!channelDropped.load(std::memory_order_relaxed)) std::this_thread::yield();
+            auto ended = std::move(call);  // the state, and with it the call's context, goes here
+        });
+        released.WaitFor(10s);
+        ownChannel.reset();
+        channelDropped.store(true, std::memory_order_relaxed);
+        last.join();
+    }
+}
+
 TEST_F(StubTest, ConcurrentCallsWhileTheChannelIsReplaced) {
     const auto other = ChannelTo(server.Address());
     std::atomic<int> answered{0}, withoutChannel{0}, failed{0}, finished{0};

@@ -2,6 +2,8 @@
 
 #include <pthread.h>
 
+#include <algorithm>
+
 namespace Quorvel::OrvantaBot::SDK::Core {
 
 bool SleepFor(std::stop_token token, std::chrono::nanoseconds duration) {
@@ -63,15 +65,29 @@ void BackgroundThread::Start(std::string name, std::function<void(std::stop_toke
 }
 
 void BackgroundThread::Stop() {
+    const auto self = std::this_thread::get_id();
     std::jthread toJoin;
     {
-        std::lock_guard lock(_mutex);
-        if (!_thread.joinable()) return;
+        std::unique_lock lock(_mutex);
+        if (!_thread.joinable()) {
+            // Another Stop may be joining the thread: return only once it has ended (unless this is
+            // the very thread being joined).
+            if (std::find(_joining.begin(), _joining.end(), self) == _joining.end())
+                _joined.wait(lock, [&] { return _joining.empty(); });
+            return;
+        }
         _thread.request_stop();
-        if (_thread.get_id() == std::this_thread::get_id()) return;
+        if (_thread.get_id() == self) return;
         toJoin = std::move(_thread);
+        _joining.push_back(toJoin.get_id());
     }
+    const auto id = toJoin.get_id();
     toJoin.join();
+    // Woken under the lock: a waiting Stop (the destructor's, say) may destroy this object as soon
+    // as it has the lock again, so nothing of it is touched once the lock is released.
+    std::lock_guard lock(_mutex);
+    std::erase(_joining, id);
+    _joined.notify_all();
 }
 
 bool BackgroundThread::Running() const {

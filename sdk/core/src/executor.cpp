@@ -44,21 +44,48 @@ void ThreadPool::Post(Job job) {
 
 void ThreadPool::Stop() {
     std::deque<Job> dropped;
+    std::vector<std::thread> toJoin;
+    bool onPool = false;
     {
         std::lock_guard lock(_mutex);
         _stopping = true;
         dropped.swap(_queue);
+        onPool = RunsOnPoolLocked();
+        if (!onPool && !_workers.empty()) {
+            toJoin.swap(_workers);
+            ++_joins;
+        }
     }
     _wake.notify_all();
     dropped.clear();  // breaks the promises of dropped jobs
-    if (RunsOnPool()) return;
-    for (auto& t : _workers)
-        if (t.joinable()) t.join();
+    if (onPool) return;
+    if (toJoin.empty()) {
+        // Another Stop may be joining the workers: return only once they have ended.
+        std::unique_lock lock(_mutex);
+        _joined.wait(lock, [&] { return _joins == 0; });
+        return;
+    }
+    for (auto& t : toJoin) {
+        const auto id = t.get_id();
+        t.join();
+        // A joined thread's id may be given to a new thread at once: it no longer runs on the pool.
+        std::lock_guard lock(_mutex);
+        std::erase(_workerIds, id);
+    }
+    // Woken under the lock: a waiting Stop (the destructor's, say) may destroy the pool as soon as
+    // it has the lock again, so nothing of it is touched once the lock is released.
+    std::lock_guard lock(_mutex);
+    --_joins;
+    _joined.notify_all();
 }
 
 bool ThreadPool::RunsOnPool() const {
-    const auto self = std::this_thread::get_id();
     std::lock_guard lock(_mutex);
+    return RunsOnPoolLocked();
+}
+
+bool ThreadPool::RunsOnPoolLocked() const {
+    const auto self = std::this_thread::get_id();
     return std::find(_workerIds.begin(), _workerIds.end(), self) != _workerIds.end();
 }
 

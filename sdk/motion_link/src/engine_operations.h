@@ -232,6 +232,9 @@ struct BatterySubscription {
     std::optional<Core::Error> reason;  // why it ended; none: the robot ended the stream
 };
 
+/// One update package upload in flight (grpc_engine_streams.cpp).
+struct UploadSession;
+
 struct GrpcEngine::Operations {
     std::shared_ptr<WorkGate> gate = std::make_shared<WorkGate>();
 
@@ -267,6 +270,9 @@ struct GrpcEngine::Operations {
     std::mutex batteryMutex;  // guards the two below
     SourceSlot subscribeDualBatteryCancellationTokenSource;
     std::vector<std::weak_ptr<BatterySubscription>> subscriptions;
+
+    std::mutex uploadMutex;  // guards the uploads in flight, which a release cancels
+    std::vector<std::weak_ptr<UploadSession>> uploads;
 
     // The move worker's own thread: the stop never waits for a free thread of the background pool.
     // Declared last, so it is joined before anything the worker uses goes.

@@ -1,5 +1,6 @@
 // GrpcEngine's two streams: the dual-battery status subscription (server streaming) with its
-// unsubscribe, and the update package upload (client streaming).
+// unsubscribe, and the update package upload (client streaming); neither holds a thread while it
+// waits for the robot.
 
 #include <cmath>
 #include <filesystem>
@@ -204,20 +205,6 @@ Task<mw::rps::DualBatteryUnsubscribeResponse> GrpcEngine::UnsubscribeDualBattery
     return task;
 }
 
-void GrpcEngine::ReleaseStreams() {
-    std::vector<std::shared_ptr<BatterySubscription>> live;
-    {
-        std::lock_guard lock(_ops->batteryMutex);
-        for (auto& w : _ops->subscriptions)
-            if (auto s = w.lock()) live.push_back(std::move(s));
-        _ops->subscriptions.clear();
-    }
-    for (auto& s : live) {
-        s->source.request_stop();
-        s->callback.Clear();  // returns once no call of it runs on another thread
-    }
-}
-
 // --- Update package upload ---------------------------------------------------------------------
 
 Core::Outcome<std::string> GrpcEngine::CalculateFileHash(const std::string& filePath) {
@@ -273,91 +260,227 @@ Task<bool> GrpcEngine::UploadFileAsync(std::string otaPackagePath, std::shared_p
     return Upload(std::move(otaPackagePath), std::move(oTAUpgradeStatus));
 }
 
-Task<bool> GrpcEngine::Upload(std::string path, std::shared_ptr<IOTAUpgradeStatusListener> listener) {
-    const auto fail = [listener](const Core::Error& e) {
+// An upload runs as a chain of short pool jobs: each write is started once the previous one has
+// been taken, and the next step is queued from its completion; the reply is awaited the same way.
+// No thread waits for the robot, so a robot that stops reading or answering holds none.
+struct UploadSession {
+    using Request = mw::ota::FileUploadRequest;
+    using Reply = mw::ota::FileUploadResponse;
+    using Call = mw::ClientStreamingCall<Request, Reply>;
+
+    std::string path;
+    std::string digest;
+    std::shared_ptr<IOTAUpgradeStatusListener> listener;
+    Core::Promise<bool> promise;
+    std::stop_source source;  // the task's cancellation, the engine's release
+    std::optional<std::stop_callback<std::function<void()>>> onTaskCancel;  // task -> source
+    std::optional<std::stop_callback<std::function<void()>>> cancelCall;    // source -> the call
+    WorkGate::SharedPass pass;  // the engine lives until the upload has ended
+    std::shared_ptr<Call> call;
+    // Touched by one step at a time.
+    std::ifstream in;
+    std::vector<char> buffer;
+    std::int64_t size = 0;
+    std::int64_t sent = 0;
+    std::int64_t pending = 0;  // bytes of the chunk being written
+};
+
+namespace {
+
+using Upload = std::shared_ptr<UploadSession>;
+
+// Runs `step(upload)` as a pool job; a failure it raises ends the upload.
+void UploadStep(const Upload& upload, void (*step)(const Upload&));
+void UploadFailed(const Upload& upload, const Core::Error& e);
+
+// The end: the call let go (cancelled unless complete), the task settled, the engine's pass given
+// back. On a pool thread.
+void UploadEnded(const Upload& upload, Core::Outcome<bool> result) {
+    upload->cancelCall.reset();
+    if (upload->call) upload->call->Release();
+    upload->onTaskCancel.reset();
+    upload->in.close();
+    upload->promise.Settle(std::move(result));
+    upload->pass.reset();
+}
+
+void UploadFailed(const Upload& upload, const Core::Error& e) {
+    try {
         const std::string message = ReportUploadFailure(e);
-        if (listener) listener->onOTAUpgradeStatusChanged(UpgradeStatus::Failed, message);  // may raise: the task fails
-        return false;
+        if (upload->listener) upload->listener->onOTAUpgradeStatusChanged(UpgradeStatus::Failed, message);
+        UploadEnded(upload, false);
+    } catch (const std::exception& raised) {
+        UploadEnded(upload, Core::ErrorFromException(raised));  // the listener raised: the task fails
+    }
+}
+
+void UploadStep(const Upload& upload, void (*step)(const Upload&)) {
+    Core::BackgroundPool().Post([upload, step] {
+        try {
+            step(upload);
+        } catch (const std::exception& e) {
+            UploadFailed(upload, Core::ErrorFromException(e));
+        }
+    });
+}
+
+// The robot ended the call before it had the whole package: a failure, whatever it answered.
+void UploadEndedEarly(const Upload& upload) {
+    upload->call->ResponseAsync().Then(Core::BackgroundPool(), [upload](const Core::Outcome<UploadSession::Reply>& answer) {
+        UploadFailed(upload, answer ? Core::Error::Protocol("The robot ended the upload before the whole package was sent: " +
+                                                            answer.Value().message())
+                                    : answer.Err());
+    });
+}
+
+// Queues `step` once the write or the completion just started has ended; the robot's end instead.
+std::function<void(bool)> AfterWrite(const Upload& upload, void (*step)(const Upload&)) {
+    return [upload, step](bool ok) {
+        if (ok) UploadStep(upload, step);
+        else UploadEndedEarly(upload);
     };
+}
+
+void UploadAnswered(const Upload& upload, const Core::Outcome<UploadSession::Reply>& reply) {
+    try {
+        if (!reply) return UploadFailed(upload, reply.Err());
+        const auto& answer = reply.Value();
+        SDKLogger::LOGI(TAG, fmt::format("Server response received: Success={}, Message={}, FileID={}",
+                                         BoolText(answer.success()), answer.message(), answer.file_id()));
+        if (answer.success()) {
+            SDKLogger::LOGI(TAG, "OTA Package uploaded successfully!");
+            if (upload->listener) upload->listener->onOTAUpgradeStatusChanged(UpgradeStatus::Completed, "");
+            return UploadEnded(upload, true);
+        }
+        SDKLogger::LOGI(TAG, "OTA Package uploaded Failed!");
+        if (upload->listener)
+            upload->listener->onOTAUpgradeStatusChanged(UpgradeStatus::Failed, "Upload failed: " + answer.message());
+        UploadEnded(upload, false);
+    } catch (const std::exception& e) {
+        UploadFailed(upload, Core::ErrorFromException(e));
+    }
+}
+
+void UploadCompleted(const Upload& upload) {
+    SDKLogger::LOGI(TAG, "File upload completed, waiting for server response...");
+    upload->call->ResponseAsync().Then(Core::BackgroundPool(), [upload](const Core::Outcome<UploadSession::Reply>& reply) {
+        UploadAnswered(upload, reply);
+    });
+}
+
+// Reads the next chunk and starts its write; at the end of the file, completes the stream.
+void UploadNextChunk(const Upload& upload) {
+    auto& in = upload->in;
+    in.read(upload->buffer.data(), static_cast<std::streamsize>(upload->buffer.size()));
+    const auto read = in.gcount();
+    if (read < 1) {
+        if (in.bad()) throw Core::SdkException(Core::Error::Io("Could not read file: " + upload->path));
+        in.close();
+        return upload->call->CompleteAsync(AfterWrite(upload, UploadCompleted));
+    }
+    UploadSession::Request chunk;
+    chunk.set_chunk(upload->buffer.data(), static_cast<std::size_t>(read));
+    upload->pending = read;
+    upload->call->WriteAsync(std::move(chunk), AfterWrite(upload, [](const Upload& u) {
+        u->sent += u->pending;
+        const float progress = Progress(u->sent, u->size);
+        SDKLogger::LOGD(TAG, fmt::format("Uploaded {} bytes of {} bytes ({}%)", u->sent, u->size, progress));
+        if (u->listener) u->listener->onOTAUpgradeProgress(progress);
+        UploadNextChunk(u);
+    }));
+}
+
+void UploadMetadataSent(const Upload& upload) {
+    if (upload->listener) {
+        upload->listener->onOTAUpgradeStatusChanged(UpgradeStatus::InProgress, "");
+        upload->listener->onOTAUpgradeProgress(0.0f);
+    }
+    upload->in.open(upload->path, std::ios::binary);
+    if (!upload->in) throw Core::SdkException(Core::Error::Io("Could not open file: " + upload->path));
+    upload->buffer.resize(kChunkSize);
+    UploadNextChunk(upload);
+}
+
+// Opens the call and starts the metadata's write.
+void UploadBegin(const Upload& upload, const ClientPtr& client, std::stop_token engineEnd) {
+    if (upload->source.stop_requested()) throw Core::SdkException(Core::Error::Cancelled());
+    if (!client) throw Core::SdkException(NoClientError());
+    const auto& path = upload->path;
+    UploadSession::Request metadata;
+    auto* meta = metadata.mutable_metadata();
+    meta->set_filename(path.substr(path.find_last_of('/') == std::string::npos ? 0 : path.find_last_of('/') + 1));
+    std::error_code sizeError;
+    upload->size = static_cast<std::int64_t>(std::filesystem::file_size(path, sizeError));
+    if (sizeError) throw Core::SdkException(Core::Error::Io("Could not read the size of " + path));
+    meta->set_file_size(upload->size);
+    meta->set_target_path(path);
+    meta->set_file_hash(upload->digest);
+    mw::CallOptions options;
+    options.cancellationToken = std::move(engineEnd);
+    upload->call = std::make_shared<UploadSession::Call>(client->UploadOtaFile(options));
+    upload->cancelCall.emplace(upload->source.get_token(), std::function<void()>([call = upload->call] { call->Cancel(); }));
+    upload->call->WriteAsync(std::move(metadata), AfterWrite(upload, UploadMetadataSent));
+}
+
+}  // namespace
+
+Task<bool> GrpcEngine::Upload(std::string path, std::shared_ptr<IOTAUpgradeStatusListener> listener) {
     // The digest on the caller's thread: a missing or unreadable package fails before any call.
     auto hash = path.empty() ? Core::Outcome<std::string>(Core::Error::InvalidArgument("The package path is empty"))
                              : CalculateFileHash(path);
     if (!hash) {
         try {
-            return Task<bool>::FromValue(fail(hash.Err()));
+            const std::string message = ReportUploadFailure(hash.Err());
+            if (listener) listener->onOTAUpgradeStatusChanged(UpgradeStatus::Failed, message);  // may raise: the task fails
+            return Task<bool>::FromValue(false);
         } catch (const std::exception& e) {
             return Task<bool>::FromError(Core::ErrorFromException(e));
         }
     }
-    return Core::RunAsync(Core::BackgroundPool(), [this, gate = _ops->gate, path, listener, fail, digest = hash.Value()] {
+    auto upload = std::make_shared<UploadSession>();
+    upload->path = std::move(path);
+    upload->digest = hash.Value();
+    upload->listener = std::move(listener);
+    auto task = upload->promise.GetTask();
+    upload->onTaskCancel.emplace(upload->promise.StopToken(),
+                                 std::function<void()>([source = upload->source]() mutable { source.request_stop(); }));
+    {
+        std::lock_guard lock(_ops->uploadMutex);
+        std::erase_if(_ops->uploads, [](const auto& w) { return w.expired(); });
+        _ops->uploads.push_back(upload);
+    }
+    Core::BackgroundPool().Post([this, gate = _ops->gate, upload] {
         try {
-            auto pass = gate->Enter();
-            if (!pass) throw Core::SdkException(Core::Error::Cancelled("The motion engine has ended"));
-            const auto client = Client();
-            if (!client) throw Core::SdkException(NoClientError());
-            mw::CallOptions options;
-            options.cancellationToken = _ops->gate->Token();
-            auto call = client->UploadOtaFile(options);  // released (cancelled unless complete) on every way out
-            // The robot ended the call before it had the whole package: a failure, whatever it answered.
-            const auto endedEarly = [&call](const Core::Error& e) -> Core::Error {
-                if (auto answer = call.ResponseAsync().TryGet(); answer && answer->Ok())
-                    return Core::Error::Protocol("The robot ended the upload before the whole package was sent: " +
-                                                 answer->Value().message());
-                return e;
-            };
-
-            mw::ota::FileUploadRequest metadata;
-            auto* meta = metadata.mutable_metadata();
-            meta->set_filename(path.substr(path.find_last_of('/') == std::string::npos ? 0 : path.find_last_of('/') + 1));
-            std::error_code sizeError;
-            const auto size = static_cast<std::int64_t>(std::filesystem::file_size(path, sizeError));
-            if (sizeError) throw Core::SdkException(Core::Error::Io("Could not read the size of " + path));
-            meta->set_file_size(size);
-            meta->set_target_path(path);
-            meta->set_file_hash(digest);
-            if (auto written = call.Write(metadata); !written) throw Core::SdkException(endedEarly(written.Err()));
-            if (listener) {
-                listener->onOTAUpgradeStatusChanged(UpgradeStatus::InProgress, "");
-                listener->onOTAUpgradeProgress(0.0f);
-            }
-
-            std::ifstream in(path, std::ios::binary);
-            if (!in) throw Core::SdkException(Core::Error::Io("Could not open file: " + path));
-            std::vector<char> buffer(kChunkSize);
-            std::int64_t sent = 0;
-            for (;;) {
-                in.read(buffer.data(), static_cast<std::streamsize>(buffer.size()));
-                const auto read = in.gcount();
-                if (read < 1) break;
-                mw::ota::FileUploadRequest chunk;
-                chunk.set_chunk(buffer.data(), static_cast<std::size_t>(read));
-                if (auto written = call.Write(chunk); !written) throw Core::SdkException(endedEarly(written.Err()));
-                sent += read;
-                const float progress = Progress(sent, size);
-                SDKLogger::LOGD(TAG, fmt::format("Uploaded {} bytes of {} bytes ({}%)", sent, size, progress));
-                if (listener) listener->onOTAUpgradeProgress(progress);
-            }
-            if (in.bad()) throw Core::SdkException(Core::Error::Io("Could not read file: " + path));
-            in.close();
-            if (auto completed = call.Complete(); !completed) throw Core::SdkException(endedEarly(completed.Err()));
-            SDKLogger::LOGI(TAG, "File upload completed, waiting for server response...");
-            const auto reply = call.ResponseAsync().Wait();
-            if (!reply) throw Core::SdkException(reply.Err());
-            const auto& answer = reply.Value();
-            SDKLogger::LOGI(TAG, fmt::format("Server response received: Success={}, Message={}, FileID={}",
-                                             BoolText(answer.success()), answer.message(), answer.file_id()));
-            if (answer.success()) {
-                SDKLogger::LOGI(TAG, "OTA Package uploaded successfully!");
-                if (listener) listener->onOTAUpgradeStatusChanged(UpgradeStatus::Completed, "");
-                return true;
-            }
-            SDKLogger::LOGI(TAG, "OTA Package uploaded Failed!");
-            if (listener) listener->onOTAUpgradeStatusChanged(UpgradeStatus::Failed, "Upload failed: " + answer.message());
-            return false;
+            upload->pass = gate->Share();
+            if (!upload->pass) throw Core::SdkException(Core::Error::Cancelled("The motion engine has ended"));
+            UploadBegin(upload, Client(), gate->Token());
         } catch (const std::exception& e) {
-            return fail(Core::ErrorFromException(e));
+            UploadFailed(upload, Core::ErrorFromException(e));
         }
     });
+    return task;
+}
+
+void GrpcEngine::ReleaseStreams() {
+    std::vector<std::shared_ptr<BatterySubscription>> live;
+    {
+        std::lock_guard lock(_ops->batteryMutex);
+        for (auto& w : _ops->subscriptions)
+            if (auto s = w.lock()) live.push_back(std::move(s));
+        _ops->subscriptions.clear();
+    }
+    for (auto& s : live) {
+        s->source.request_stop();
+        s->callback.Clear();  // returns once no call of it runs on another thread
+    }
+    std::vector<std::shared_ptr<UploadSession>> uploads;
+    {
+        std::lock_guard lock(_ops->uploadMutex);
+        for (auto& w : _ops->uploads)
+            if (auto u = w.lock()) uploads.push_back(std::move(u));
+        _ops->uploads.clear();
+    }
+    for (auto& u : uploads) u->source.request_stop();  // each ends with its failure status
 }
 
 }  // namespace Quorvel::OrvantaBot::SDK::Protocal::Engine

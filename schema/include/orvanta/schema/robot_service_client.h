@@ -110,8 +110,15 @@ void LetGoOfChannel(std::shared_ptr<const Invoker> invoker, bool onCallbackThrea
 
 /// What every in-flight call shares: its context and its end status. The call's channel and stub
 /// are held by its handle (which outlives the call), never by this state, which gRPC's callback
-/// threads may destroy.
+/// threads may destroy; only the runtime's channel object itself is held here as long as the context
+/// holds it.
 struct CallCore {
+    // The runtime channel the context refers to, let go only after the context (declared first,
+    // destroyed last): the context's own reference is dropped inside the gRPC library, where no
+    // sanitizer sees the count change; were it the last one, the channel would be freed with no
+    // visible order to the other threads' use of it. The channel lives no longer than the context
+    // kept it alive anyway.
+    std::shared_ptr<grpc::ChannelInterface> channelHold;
     grpc::ClientContext context;
     mutable std::mutex mutex;
     std::condition_variable cv;
@@ -219,23 +226,31 @@ struct WriteState : CallCore, grpc::ClientWriteReactor<Q> {
     bool completed = false;   // the request stream was completed
     bool completeDone = false;
     bool holdReleased = true;  // until the call starts with its hold
+    std::function<void(bool)> onWritten;    // WriteAsync's, until its write has ended
+    std::function<void(bool)> onCompleted;  // CompleteAsync's, until the end has been sent
 
     void OnWriteDone(bool ok) override {
+        std::function<void(bool)> written;
         {
             std::lock_guard lock(mutex);
             writing = false;
             failed = failed || !ok;
+            written.swap(onWritten);
         }
         cv.notify_all();
         if (!ok) ReleaseHold();
+        if (written) written(ok);
     }
-    void OnWritesDoneDone(bool) override {
+    void OnWritesDoneDone(bool ok) override {
+        std::function<void(bool)> sent;
         {
             std::lock_guard lock(mutex);
             completeDone = true;
+            sent.swap(onCompleted);
         }
         cv.notify_all();
         ReleaseHold();
+        if (sent) sent(ok);
     }
     void OnDone(const grpc::Status& s) override {
         auto keep = std::move(self);
@@ -390,6 +405,48 @@ public:
         lock.lock();
         s->cv.wait(lock, [&] { return s->completeDone; });
         return {};
+    }
+    /// Starts writing one request without waiting for it: `written(true)` runs once the runtime has
+    /// taken it, `written(false)` once the call is over instead (ResponseAsync then tells why). It
+    /// runs once, on a gRPC callback thread, or at once on this thread when the write cannot start
+    /// (the call has ended, a write failed, a write is in flight or the stream was completed). Keep
+    /// it short; never release the handle inside it. One writer at a time, in either form; nothing
+    /// waits, so a server that stops reading holds no thread.
+    void WriteAsync(Q request, std::function<void(bool)> written) {
+        auto& s = this->_s;
+        bool started = false;
+        {
+            std::lock_guard lock(s->mutex);
+            if (!s->completed && !s->writing && !s->done && !s->failed) {
+                started = s->writing = true;
+                s->buffer = std::move(request);
+                s->onWritten = std::move(written);
+            }
+        }
+        if (!started) {
+            if (written) written(false);
+            return;
+        }
+        s->StartWrite(&s->buffer);
+    }
+    /// Completes the request stream without waiting: `sent(ok)` runs once the end has been sent (ok)
+    /// or the call is over (not ok), on a gRPC callback thread; `sent(false)` runs at once on this
+    /// thread when the stream cannot be completed (as for WriteAsync). Same rules as WriteAsync.
+    void CompleteAsync(std::function<void(bool)> sent) {
+        auto& s = this->_s;
+        bool started = false;
+        {
+            std::lock_guard lock(s->mutex);
+            if (!s->completed && !s->writing && !s->done && !s->failed) {
+                started = s->completed = true;
+                s->onCompleted = std::move(sent);
+            }
+        }
+        if (!started) {
+            if (sent) sent(false);
+            return;
+        }
+        s->StartWritesDone();
     }
     /// The single reply, or the call's Error.
     Core::Task<R> ResponseAsync() const { return this->_s->promise.GetTask(); }

@@ -46,7 +46,7 @@ struct RecordedCall {
     std::optional<std::chrono::system_clock::time_point> deadline;  // none: the call had no deadline
     std::multimap<std::string, std::string> headers;  // request headers (runtime's own left out)
     bool requestStreamComplete = false;  // client streaming: the client completed its stream
-    bool cancelledByClient = false;      // server streaming: the client cancelled the call
+    bool cancelledByClient = false;      // streaming: the client cancelled the call
 
     const std::string& Request() const {
         static const std::string kNone;
@@ -93,6 +93,10 @@ public:
     /// Client-streaming methods: answer once `messages` messages have arrived, without waiting for
     /// the client to complete its stream (the robot ends the call early); 0 waits for the end.
     MethodScript& AnswerAfterMessages(std::size_t messages);
+    /// Client-streaming methods: once `messages` messages have arrived, read nothing more and never
+    /// answer (a robot that stops reading); the call stays open until the client cancels it
+    /// (recorded as cancelledByClient) or the server stops. Holds no thread while it waits.
+    MethodScript& StopReadingAfter(std::size_t messages);
     /// Never answer (unary and server-streaming methods): the call stays open until the client
     /// cancels it or its deadline passes (then it ends Cancelled) or the server stops (Unavailable).
     /// Holds no thread while it waits.
@@ -122,6 +126,7 @@ public:
         bool hang = false;
         bool holdOpen = false;
         std::size_t answerAfterMessages = 0;
+        std::size_t stopReadingAfter = 0;
         UnaryHandler unary;
         StreamHandler streaming;
     };

@@ -18,6 +18,7 @@
 #include <stop_token>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace Quorvel::OrvantaBot::SDK::Core {
 
@@ -48,7 +49,8 @@ private:
 
 /// Owns at most one thread at a time. Stop() requests stop on the thread's token and joins it;
 /// called from the thread itself it only requests the stop and returns (the join happens at the
-/// next Start, Stop from another thread, or destruction). The destructor calls Stop().
+/// next Start, Stop from another thread, or destruction). Several threads may call Stop at once:
+/// each returns once the thread has ended. The destructor calls Stop().
 class BackgroundThread {
 public:
     BackgroundThread() = default;
@@ -65,12 +67,14 @@ public:
 
 private:
     mutable std::mutex _mutex;
+    std::condition_variable _joined;          // a join by some Stop has ended
+    std::vector<std::thread::id> _joining;    // threads a Stop is joining right now
     std::jthread _thread;
 };
 
 /// Calls `tick()` every `period` on its own thread (the first call one period after Start) until
 /// Stop. Stop may be called from inside tick() without deadlock; after Stop returns on another
-/// thread, tick is not called again.
+/// thread, tick is not called again (also when several threads stop it at once).
 class PeriodicWorker {
 public:
     PeriodicWorker() = default;

@@ -61,7 +61,8 @@ public:
 
     void Post(Job job) override;
     /// Stops taking jobs, drops the queued ones, waits for the running ones and joins the workers.
-    /// Idempotent.
+    /// Idempotent; several threads may call it at once, each returns once the workers have ended.
+    /// Called on one of the pool's own threads it only marks the stop.
     void Stop();
     /// True when the calling thread is one of this pool's workers.
     bool RunsOnPool() const;
@@ -71,6 +72,7 @@ public:
 
 private:
     void WorkerLoop();
+    bool RunsOnPoolLocked() const;
 
     const std::size_t _threadCount;
     const std::string _name;
@@ -78,6 +80,8 @@ private:
     std::condition_variable _wake;
     std::deque<Job> _queue;
     bool _stopping = false;
+    int _joins = 0;                   // Stops joining the workers right now
+    std::condition_variable _joined;  // such a join has ended
     std::vector<std::thread> _workers;
     std::vector<std::thread::id> _workerIds;
 };
