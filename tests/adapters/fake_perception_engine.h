@@ -10,31 +10,19 @@
 #include <vector>
 
 #include "orvanta/perception_link/i_perception_protocol_engine.h"
+#include "orvanta/test/call_recorder.h"
 
 namespace Quorvel::OrvantaBot::Test {
 
 namespace PEngine = SDK::Protocal::Engine;
 namespace PInterface = SDK::Protocal::Interface;
 
-class FakePerceptionEngine : public PInterface::IPerceptionProtocolEngine {
+class FakePerceptionEngine : public PInterface::IPerceptionProtocolEngine, public CallRecorder {
 public:
-    /// Every operation raises std::runtime_error(`message`) from now on (empty: none).
-    void ThrowFromEveryCall(std::string message) {
-        std::lock_guard lock(_mutex);
-        _throw = std::move(message);
-    }
     /// A connect answers an already failed task with this error.
     void FailConnects(SDK::Core::Error error) {
         std::lock_guard lock(_mutex);
         _connectError = std::move(error);
-    }
-    std::vector<std::string> Calls() const {
-        std::lock_guard lock(_mutex);
-        return _calls;
-    }
-    void Clear() {
-        std::lock_guard lock(_mutex);
-        _calls.clear();
     }
 
     SDK::Core::Common::ProtocolType ProtocolType() const override { return {}; }
@@ -242,29 +230,6 @@ public:
     }
 
 private:
-    static void Put(std::ostringstream& o, bool v) { o << (v ? "true" : "false"); }
-    static void Put(std::ostringstream& o, const std::string& v) { o << v; }
-    static void Put(std::ostringstream& o, const char* v) { o << v; }
-    static void Put(std::ostringstream& o, const std::optional<std::string>& v) { o << (v ? *v : "<none>"); }
-    template <class T>
-    static void Put(std::ostringstream& o, const T& v) {
-        o << v;
-    }
-    template <class... A>
-    void Rec(const char* name, const A&... args) {
-        std::ostringstream o;
-        o << name << "(";
-        bool first = true;
-        ((o << (first ? "" : ", "), Put(o, args), first = false), ...);
-        o << ")";
-        std::string error;
-        {
-            std::lock_guard lock(_mutex);
-            _calls.push_back(o.str());
-            error = _throw;
-        }
-        if (!error.empty()) throw std::runtime_error(error);
-    }
     bool RecB(const char* name) {
         Rec(name);
         return true;
@@ -275,9 +240,6 @@ private:
         return SDK::Core::Task<void>::Completed();
     }
 
-    mutable std::mutex _mutex;
-    std::vector<std::string> _calls;
-    std::string _throw;
     std::optional<SDK::Core::Error> _connectError;
 };
 

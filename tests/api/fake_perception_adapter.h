@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "orvanta/adapters/i_robot_perception_adapter.h"
+#include "orvanta/test/call_recorder.h"
 
 namespace Quorvel::OrvantaBot::Test {
 
@@ -18,7 +19,7 @@ namespace API = SDK::API;
 namespace PEngine = SDK::Protocal::Engine;
 namespace PInterface = SDK::Protocal::Interface;
 
-class FakePerceptionAdapter : public SDK::Protocal::Adapter::IRobotPerceptionAdapter {
+class FakePerceptionAdapter : public SDK::Protocal::Adapter::IRobotPerceptionAdapter, public CallRecorder {
 public:
     // ---- what the fake answers (set before the calls) ----
     OperationResult operation{true, "ok"};
@@ -45,19 +46,6 @@ public:
     }();
     bool invalidUploadTask = false;  // AdapterUploadAssetAsync answers an empty task
 
-    /// Every operation raises std::runtime_error(`message`) from now on (empty: none).
-    void ThrowFromEveryCall(std::string message) {
-        std::lock_guard lock(_mutex);
-        _throw = std::move(message);
-    }
-    std::vector<std::string> Calls() const {
-        std::lock_guard lock(_mutex);
-        return _calls;
-    }
-    void Clear() {
-        std::lock_guard lock(_mutex);
-        _calls.clear();
-    }
 
     // ---- the callbacks handed down, as the link would hold them ----
     struct Held {
@@ -395,29 +383,6 @@ public:
     static std::string Params(const PEngine::TravelParams& p) { return "params[speed " + std::to_string(p.speed_mode.value) + "]"; }
 
 private:
-    static void Put(std::ostringstream& o, bool v) { o << (v ? "true" : "false"); }
-    static void Put(std::ostringstream& o, const std::string& v) { o << v; }
-    static void Put(std::ostringstream& o, const char* v) { o << v; }
-    static void Put(std::ostringstream& o, const std::optional<std::string>& v) { o << (v ? *v : "<none>"); }
-    template <class T>
-    static void Put(std::ostringstream& o, const T& v) {
-        o << v;
-    }
-    template <class... A>
-    void Rec(const char* name, const A&... args) {
-        std::ostringstream o;
-        o << name << "(";
-        bool first = true;
-        ((o << (first ? "" : ", "), Put(o, args), first = false), ...);
-        o << ")";
-        std::string error;
-        {
-            std::lock_guard lock(_mutex);
-            _calls.push_back(o.str());
-            error = _throw;
-        }
-        if (!error.empty()) throw std::runtime_error(error);
-    }
     bool RecFlag(const char* name) {
         Rec(name);
         return flag;
@@ -438,9 +403,6 @@ private:
         return flag;
     }
 
-    mutable std::mutex _mutex;
-    std::vector<std::string> _calls;
-    std::string _throw;
     Held _held;
 };
 
