@@ -312,13 +312,14 @@ TEST_F(Lifecycle, TheLastReleaseOnALinkThreadEndsTheEngineAndJoinsItsThreads) {
         });
         auto releasing = std::make_shared<ReleasingListener>();
         if (c.inListener) releasing->holder = &holder;
-        std::weak_ptr<TestEngine> weak = holder.engine;
         holder.engine->ConnectAsync(robot.Host(), std::to_string(robot.Port()), releasing);
         ASSERT_TRUE(releasing->WaitFor(Event::Connected));
         if (!c.inListener) {
-            auto engine = weak.lock();
-            ASSERT_TRUE(engine);
-            engine->EnableTTSEngineAsync(true, [&holder](bool, const std::string&) { holder.Release(); });
+            // Called under the holder's lock, so the answer's release waits for the call to return
+            // and this thread keeps no reference of its own.
+            std::lock_guard lock(holder.mutex);
+            ASSERT_TRUE(holder.engine);
+            holder.engine->EnableTTSEngineAsync(true, [&holder](bool, const std::string&) { holder.Release(); });
         }
         ASSERT_TRUE(gone->WaitFor(10s)) << "the engine was not destroyed";
     }
