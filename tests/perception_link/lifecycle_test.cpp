@@ -1,7 +1,9 @@
 // The link's life: opening, heartbeat, loss and reconnect, release.
 
 #include <atomic>
+#include <mutex>
 
+#include "orvanta/core/cancellation.h"
 #include "orvanta/core/logger_utils.h"
 #include "orvanta/platform/console.h"
 #include "orvanta/platform/network_interfaces.h"
@@ -269,6 +271,58 @@ TEST_F(Lifecycle, TheLateEndOfAReplacedSocketLeavesTheNewLinkAlone) {
     const auto events = listener->Events();
     const auto lastConnect = std::find(events.rbegin(), events.rend(), Event::Connected);
     EXPECT_EQ(std::count(events.rbegin(), lastConnect, Event::Disconnected), 0) << "a disconnect after the reconnect";
+}
+
+// The last reference to an engine, released inside a callback on one of the link's own threads:
+// the engine ends there (its handler held it for the call), every thread it started is joined and
+// nothing hangs. Under ThreadSanitizer a thread left to outlive its owner is reported.
+TEST_F(Lifecycle, TheLastReleaseOnALinkThreadEndsTheEngineAndJoinsItsThreads) {
+    struct Holder {
+        std::mutex mutex;
+        std::shared_ptr<TestEngine> engine;
+        void Release() {
+            std::shared_ptr<TestEngine> last;
+            std::lock_guard lock(mutex);
+            last = std::move(engine);
+        }
+    };
+    struct ReleasingListener : RecordingListener {
+        Holder* holder = nullptr;
+        void onPerceptionConnected() override {
+            RecordingListener::onPerceptionConnected();
+            if (holder) holder->Release();
+        }
+    };
+    struct Case {
+        const char* where;
+        bool inListener;  // released by onPerceptionConnected (the supervisor thread)
+        bool answered;    // the speech reply comes (receive loop) or its time-out answers (timer thread)
+    };
+    Core::ScopedSettings shortWait{[](Core::Settings& s) { s.perception.speechReplyTimeout = 100ms; }};
+    for (const Case& c : {Case{"supervisor", true, false}, Case{"receive loop", false, true},
+                          Case{"timer thread", false, false}}) {
+        SCOPED_TRACE(c.where);
+        robot.OnService("/sdk/speech/enable_tts_engine",
+                        c.answered ? Testing::ServiceScript() : Testing::ServiceScript().Drop());
+        Holder holder;
+        auto gone = std::make_shared<Core::ManualResetEvent>();
+        holder.engine = std::shared_ptr<TestEngine>(new TestEngine, [gone](TestEngine* e) {
+            delete e;
+            gone->Set();
+        });
+        auto releasing = std::make_shared<ReleasingListener>();
+        if (c.inListener) releasing->holder = &holder;
+        holder.engine->ConnectAsync(robot.Host(), std::to_string(robot.Port()), releasing);
+        ASSERT_TRUE(releasing->WaitFor(Event::Connected));
+        if (!c.inListener) {
+            // Called under the holder's lock, so the answer's release waits for the call to return
+            // and this thread keeps no reference of its own.
+            std::lock_guard lock(holder.mutex);
+            ASSERT_TRUE(holder.engine);
+            holder.engine->EnableTTSEngineAsync(true, [&holder](bool, const std::string&) { holder.Release(); });
+        }
+        ASSERT_TRUE(gone->WaitFor(10s)) << "the engine was not destroyed";
+    }
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstdio>
 
+#include "orvanta/core/executor.h"
 #include "orvanta/perception_link/json_record.h"
 #include "web_socket_client_impl.h"
 
@@ -30,7 +31,10 @@ void WebSocketClient::Impl::EnsureThreads() {
     }
     if (!supervisorStarted) {
         supervisorStarted = true;
-        supervisor.Start("ws-supervisor", [self](std::stop_token token) { self->SupervisorLoop(token); });
+        supervisor.Start("ws-supervisor", [self](std::stop_token token) {
+            tl_onSupervisor = true;
+            self->SupervisorLoop(token);
+        });
     }
 }
 
@@ -186,7 +190,7 @@ Core::Task<void> WebSocketClient::Impl::Close() {
     return task;
 }
 
-// Close, then end every thread (but the calling one, which ends by itself).
+// Close, then join every thread; never called on one of them (~WebSocketClient).
 void WebSocketClient::Impl::Shutdown() {
     Close();
     // Every close still running (this one and earlier ones) gets its bounded time.
@@ -226,7 +230,27 @@ WebSocketClient::WebSocketClient()
     ApplyConfig();
 }
 
-WebSocketClient::~WebSocketClient() { _impl->Shutdown(); }
+WebSocketClient::~WebSocketClient() {
+    if (tl_onIoThread || tl_onReceiveLoop || tl_onSupervisor) {
+        // Released on one of its own threads (from inside a callback), which cannot join itself:
+        // the close starts here, and a worker of the background pool, which the process awaits
+        // at exit, joins every thread. The threads keep the state alive until then.
+        // Should the pool be gone already (process exit), the dropped job shuts down here instead.
+        struct FinalShutdown {
+            std::shared_ptr<Impl> impl;
+            void operator()() { std::exchange(impl, nullptr)->Shutdown(); }
+            FinalShutdown(std::shared_ptr<Impl> i) : impl(std::move(i)) {}
+            FinalShutdown(FinalShutdown&&) = default;
+            ~FinalShutdown() {
+                if (impl) impl->Shutdown();
+            }
+        };
+        _impl->Close();
+        Core::BackgroundPool().Post(FinalShutdown(_impl));
+        return;
+    }
+    _impl->Shutdown();
+}
 
 void WebSocketClient::ApplyConfig() {
     _impl->reconnectIntervalMs = Core::GetSettings().perception.reconnectInterval.count();

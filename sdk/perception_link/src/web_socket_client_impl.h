@@ -2,7 +2,8 @@
 // The transport's shared state (WebSocketClient::Impl), shared by the client's glue
 // (web_socket_client.cpp: sends, closes, the receive loops, the public face) and its supervisor
 // (web_socket_supervisor.cpp: connect attempts, the monitor and its reconnects). The threads that
-// run here hold it by shared_ptr, so it outlives the client object when one of them destroys it.
+// run here hold it by shared_ptr, so it outlives the client object when one of them destroys it;
+// the joins of such a release happen on the SDK's background pool (~WebSocketClient).
 
 #include <atomic>
 #include <condition_variable>
@@ -33,6 +34,7 @@ inline void Info(const std::string& message) { kClientLog.Info(message); }
 inline void Error(const std::string& message) { kClientLog.Error(message); }
 inline thread_local bool tl_onReceiveLoop = false;
 inline thread_local bool tl_onIoThread = false;
+inline thread_local bool tl_onSupervisor = false;
 
 struct ConnectRequest {
     std::string url;
@@ -89,7 +91,7 @@ struct WebSocketClient::Impl : std::enable_shared_from_this<WebSocketClient::Imp
     Core::BackgroundThread supervisor;
 
     ~Impl() {
-        // Every thread has ended or is the one running this destructor (BackgroundThread copes).
+        // Every thread has been joined (Shutdown ran on a thread that is not one of them).
         work.reset();
         io.stop();
     }
@@ -157,7 +159,7 @@ struct WebSocketClient::Impl : std::enable_shared_from_this<WebSocketClient::Imp
 
     Core::Task<void> Close();
 
-    // Close, then end every thread (but the calling one, which ends by itself).
+    // Close, then join every thread; never called on one of them (~WebSocketClient).
     void Shutdown();
 };
 

@@ -103,6 +103,10 @@ WebSocketEngine::~WebSocketEngine() {
         client->OnTextRead = nullptr;
         client->Close();
     }
+    // Released on its own timer thread or upload worker (a callback there held the last reference):
+    // their owners are ended where they can be joined. The transport sees to its own threads.
+    if (tl_onEngineTimer || _uploadWorkers->RunsOnPool())
+        EndOnBackgroundPool(std::move(_timers), std::move(_uploadWorkers));
 }
 
 // ---- properties ----------------------------------------------------------------------------------
@@ -334,6 +338,7 @@ void WebSocketEngine::StartHeartbeat() {
 void WebSocketEngine::ScheduleHeartbeat(std::uint64_t generation) {
     std::weak_ptr<WebSocketEngine> weak = weak_from_this();
     _heartbeatTimer = _timers->Schedule(_heartbeatDue - std::chrono::steady_clock::now(), [weak, generation] {
+        tl_onEngineTimer = true;
         if (auto self = weak.lock()) self->HeartbeatTick(generation);
     });
 }

@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "engine_text.h"
+#include "perception_workers.h"
 #include "orvanta/core/settings.h"
 #include "orvanta/perception_link/web_socket_engine.h"
 
@@ -212,6 +213,7 @@ void WebSocketEngine::SpeechCallAsync(const SpeechAsyncTexts& op, const char* ke
                     true);
                 const auto timeout = Core::GetSettings().perception.speechReplyTimeout;
                 call->timer = _timers->Schedule(timeout, [weak, &op, call, timeout] {
+                    tl_onEngineTimer = true;
                     auto self = weak.lock();
                     if (!self || !call->Claim()) return;
                     self->RemoveReplyWaiter(call->waiter);

@@ -13,7 +13,9 @@
 // a pong) and ends the asynchronous speech calls whose reply does not come within
 // speechReplyTimeout, and kUploadThreads (2) workers for UploadAssetAsync; the transport owns the
 // I/O, receive, supervisor and log threads (web_socket_client.h). Every operation may be called
-// from any thread.
+// from any thread. The engine may be released on any thread, also by a callback on one of its own
+// threads (its handler holds it for the call): it then ends on that thread, and a worker of the
+// SDK's background pool (awaited at process exit) joins the threads it started.
 //   - The router (OnMessageReceived) and every topic, event and reply callback run on the
 //     transport's receive loop, one message at a time in arrival order.
 //   - The listener's onPerceptionConnected runs on the transport's supervisor thread;
