@@ -366,6 +366,19 @@ TEST_F(MoveTest, StopWhoseStatusReadFailsStillGoesOutWithTheLastHeartbeat) {
     EXPECT_TRUE(console.Contains("sending the stop with the last known heartbeat, TimeMillis: 777"));
 }
 
+TEST_F(MoveTest, ADisconnectRightAfterTheStopLetsTheStopReachTheRobotFirst) {
+    robot.Motion().On("GetCommonStatus").Reply(Heartbeat(4242)).Delay(100ms);
+    robot.Motion().On("DirectionMovement").Reply(State(1));
+    engine.SendMoveMessage(Twist(0.5));
+    ASSERT_TRUE(WaitForMoveWithX(0.5));
+    engine.SendMoveMessage(Twist(0));  // its status read is still on its way...
+    engine.Disconnect();               // ...when the application lets go of the robot
+    const auto moves = Moves();
+    ASSERT_EQ(moves.size(), 2u);
+    EXPECT_EQ(moves.back().twist().linear().x(), 0.0);
+    EXPECT_FALSE(console.Contains("Stop not sent"));
+}
+
 TEST_F(MoveTest, StopIsNotHeldBackByAMoveHungOnAnUnansweredCall) {
     robot.Motion().On("GetCommonStatus").Hang();
     robot.Motion().On("DirectionMovement").Reply(State(1));

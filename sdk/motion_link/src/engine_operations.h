@@ -205,6 +205,7 @@ struct MoveState {
     std::condition_variable wake;      // a new pending move, a finished call, the engine's end
     std::optional<PendingMove> pending;  // only the newest move waits
     bool draining = false;             // a move worker is scheduled or running
+    bool lastIsStop = false;           // the newest move handed in was the stop
     std::int64_t lastHeartbeat = 0;    // of the last successful status read
     bool closing = false;
 };

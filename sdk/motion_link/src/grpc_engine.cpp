@@ -344,6 +344,7 @@ Task<void> GrpcEngine::CleanupChannelAsync() {
 void GrpcEngine::Disconnect() {
     SDKLogger::LOGI(TAG, "Disconnect: Starting synchronous GRPC disconnection...");
     try {
+        FlushPendingStop();
         ReleaseStreams();
         auto channel = Release(/*keepChannel=*/false);
         if (channel) {
@@ -359,6 +360,7 @@ void GrpcEngine::Disconnect() {
 
 Task<void> GrpcEngine::DisconnectAsync() {
     SDKLogger::LOGI(TAG, "DisconnectAsync: Starting GRPC disconnection...");
+    FlushPendingStop();
     ReleaseStreams();
     auto channel = Release(/*keepChannel=*/true);  // it goes on referring to the shut-down channel
     const auto succeeded = [] { SDKLogger::LOGI(TAG, "DisconnectAsync: GRPC disconnection completed successfully"); };

@@ -68,6 +68,7 @@ void GrpcEngine::SendMoveMessage(mcs::rcTwist twist) {
     bool start = false;
     {
         std::lock_guard lock(state.mutex);
+        state.lastIsStop = move.stop;
         state.pending = std::move(move);  // a move still waiting is superseded: never sent nor logged
         if (!state.draining) state.draining = start = true;
     }
@@ -84,6 +85,7 @@ void GrpcEngine::DrainMoves() {
             std::lock_guard lock(state.mutex);
             if (!pass || state.closing || !state.pending) {
                 state.draining = false;
+                state.wake.notify_all();  // a disconnect may wait for the last stop
                 return;
             }
             move = std::move(*state.pending);
@@ -96,6 +98,15 @@ void GrpcEngine::DrainMoves() {
             SDKLogger::LOGE(TAG, std::string("[SendMoveMessageAsync] ") + e.what());
         }
     }
+}
+
+void GrpcEngine::FlushPendingStop() {
+    auto& state = *_ops->move;
+    const auto bound = 2 * Core::GetSettings().motion.stopMaxWait;
+    std::unique_lock lock(state.mutex);
+    if (!state.draining || !state.lastIsStop) return;
+    if (!state.wake.wait_for(lock, bound, [&] { return !state.draining || state.closing; }))
+        SDKLogger::LOGW(TAG, "Disconnect: the last stop did not reach the robot in time; disconnecting anyway");
 }
 
 void GrpcEngine::SendOneMove(const PendingMove& move) {

@@ -246,6 +246,9 @@ private:
     Task<T> AskNow(const Work& work);
     void DrainMoves();
     void SendOneMove(const PendingMove& move);
+    // A disconnect lets a stop that is waiting or on its way reach the robot first (at most twice
+    // stopMaxWait), so the robot never keeps the last move it was given.
+    void FlushPendingStop();
     // Ends the dual-battery subscriptions; returns once none of their callbacks runs elsewhere.
     void ReleaseStreams();
     Task<bool> Upload(std::string path, std::shared_ptr<IOTAUpgradeStatusListener> listener);
