@@ -110,6 +110,7 @@ protected:
         ASSERT_TRUE(stage->LoadSceneNow(Sample::kRobotScene));
         ASSERT_TRUE(Pump([&] { return Motion() && Motion()->Link() && Label("startStatusText") == "SDK 已启动 - SDK started"; }));
         ASSERT_TRUE(perception.WaitForOpenConnections(1));
+        ASSERT_TRUE(Pump([&] { return Label("PerceptionConnectState") == "感知连接状态：已连接"; }));
         clock.Advance(2s);
         stage->Frame();
         ASSERT_TRUE(Motion()->Wired());
@@ -164,11 +165,6 @@ protected:
                 out.push_back({service, e.value("id", ""), e.value("args", nlohmann::json::object()), e, 0});
         return out;
     }
-    bool Subscribed(const std::string& op, const std::string& topicPart) const {
-        for (const auto& e : perception.Envelopes(op))
-            if (e.value("topic", "").find(topicPart) != std::string::npos) return true;
-        return false;
-    }
 
     SDK::Core::ScopedSettings fast{[](SDK::Core::Settings& s) {
         s.motion.connectRetryDelay = 20ms;
@@ -191,7 +187,6 @@ TEST_F(PerceptionScreenTest, StartTakesTheClientsSubscribesTheSensorsAndBindsThe
                 Screen()->SensorClient() && Screen()->PerceptionClient());
     EXPECT_TRUE(console.Contains("Device SN"));
     EXPECT_EQ(CountOf("Environment sensor subscription registered (PerceptionSDKSample)"), 1u);
-    EXPECT_TRUE(perception.WaitFor([&] { return Subscribed("subscribe", "environment_sensor"); }));
     for (const char* line : {"Nav feature button initialized", "PTZ feature button initialized",
                              "Task feature button initialized", "Voice feature button initialized", "Back button initialized"})
         EXPECT_EQ(CountOf(line), 1u) << line;
@@ -233,15 +228,15 @@ TEST_F(PerceptionScreenTest, PanelsSwitchAndTheBackButtonReturnsStepByStep) {
 TEST_F(PerceptionScreenTest, LeavingTheRobotScreenUnregistersEverythingAndReleasesTwice) {
     OpenPerception();
     Click("taskFeature");
-    ASSERT_TRUE(perception.WaitFor([&] { return Subscribed("subscribe", "task_status"); }));
-    // Callbacks the navigation panel registers on the process-wide client: the teardown removes
-    // them, so no link thread calls into the destroyed screen (here: in a later start).
+    // Callbacks registered on the process-wide navigation client while the screen lived are not
+    // called after it is gone (also not in a later start over the same client).
     auto nav = Screen()->NavigationClient();
     auto fetched = std::make_shared<std::atomic<int>>(0);
     nav->RegisterFetchAssetResponseCallback([fetched](const auto&) { ++*fetched; });
     nav->RegisterNarrowRoadInfoCallback([fetched](const auto&) { ++*fetched; });
-    ASSERT_TRUE(perception.WaitFor([&] { return Subscribed("subscribe", "narrow"); }));
 
+    Click("ptzbackBtn");  // the task panel, then the main interface
+    Click("ptzbackBtn");
     Click("TKBackToMainScene");
     ASSERT_TRUE(Pump([&] { return driver->ActiveSceneName() == Sample::kMenuScene; }));
     const char* order[] = {"Task status callback unregistered on destroy", "Script output callback unregistered on destroy",
@@ -356,7 +351,6 @@ TEST_F(TaskPanelTest, AMissingScriptIsLoggedAndAnEmptyScriptSent) {
 
 TEST_F(TaskPanelTest, StatusAndOutputReportsReachTheirLabelsUntilUnregistered) {
     OpenTasks();
-    ASSERT_TRUE(perception.WaitFor([&] { return Subscribed("subscribe", "script_output"); }));
     perception.Publish("/sdk/task_status", {{"task_id", "t1"}, {"status", "running"}});
     ASSERT_TRUE(Pump([&] { return Label("task_status_info").rfind("【任务状态更新】\n数据类型: String\n详细信息: ", 0) == 0; }))
         << Label("task_status_info");

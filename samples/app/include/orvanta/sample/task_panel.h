@@ -20,6 +20,8 @@
 
 namespace Quorvel::OrvantaBot::Sample {
 
+namespace API = SDK::API;
+
 class PerceptionSDKSample;
 class PerceptionLink;
 
