@@ -2,6 +2,7 @@
 # each target links orvanta::options privately (generated code included).
 add_library(orvanta_options INTERFACE)
 add_library(orvanta::options ALIAS orvanta_options)
+set_target_properties(orvanta_options PROPERTIES EXPORT_NAME options)  # orvanta::options installed too
 
 target_compile_options(orvanta_options INTERFACE
   $<$<COMPILE_LANGUAGE:CXX>:-Wall -Wextra -Wpedantic -Wno-unused-parameter>)
@@ -38,6 +39,7 @@ endif()
 # Generated code carries warnings we do not own; it gets the sanitizers but not the warning set.
 add_library(orvanta_generated_options INTERFACE)
 add_library(orvanta::generated_options ALIAS orvanta_generated_options)
+set_target_properties(orvanta_generated_options PROPERTIES EXPORT_NAME generated_options)
 if(ORVANTA_SANITIZE)
   target_compile_options(orvanta_generated_options INTERFACE -fsanitize=${_orvanta_san} -fno-omit-frame-pointer -fno-sanitize-recover=all)
   if(ORVANTA_SANITIZE MATCHES "thread")

@@ -5,7 +5,7 @@
 // ending with the zero vector through the engine, prints a status query through the status
 // formatter, and finally disconnects. The SDK's own log lines are
 // printed as they come, marked "sdk |".
-//   orvanta-demo [host:port]        default 127.0.0.103:50051
+//   orvanta-motion-link-demo [host:port]        default 127.0.0.103:50051
 // Exit code 0 when every step succeeded.
 
 #include <atomic>

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Installs the packages, builds the project and runs the main job against the simulated robot:
 # starts the simulated robot (motion computer on 127.0.0.103:50051, perception computer on
-# 127.0.0.105:5252), runs the end-to-end demos of the motion link and of the perception link against
-# it, stops the robot and exits non-zero when a demo failed.
+# 127.0.0.105:5252, the robot network segment 127.0.0), runs the SDK's end-to-end demo against it
+# (RobotSDKManager and its clients, printing what the application sees), stops the robot and exits
+# non-zero when the demo failed.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ./scripts/setup-deps.sh
@@ -45,7 +46,8 @@ echo "Simulated robot listening on $address"
 perception=$(sed -n 's/^perception listening on //p' "$log")
 echo "Simulated perception computer listening on $perception"
 
+# The SDK finds both computers on the segment: motion host .103, perception host .105, default ports.
+segment=${host%.*}
 status=0
-./build/samples/orvanta-demo "$address" || status=$?
-./build/samples/orvanta-perception-demo "$perception" || status=$?
+./build/samples/orvanta-demo "$segment" || status=$?
 exit "$status"

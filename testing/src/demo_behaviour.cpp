@@ -15,6 +15,11 @@ void InstallDemoBehaviour(SimMotionServer& server) {
     info.set_server_version("sim-1.0.0");
     server.On("ShakeHands").Reply(info);
 
+    // A four-legged robot (sim_robot_main's --robot-type replaces it).
+    mw::mcs::RobotTypeReply type;
+    type.set_robot_type("BF");
+    server.On("GetRobotType").Reply(type);
+
     server.On("GenericCall").Handle<mw::GenericRequest, mw::GenericResponse>([](const mw::GenericRequest& request) {
         mw::GenericResponse response;
         response.set_success(true);
@@ -52,6 +57,27 @@ void InstallDemoBehaviour(SimMotionServer& server) {
     // Commands and moves: answered with state 0.
     for (const char* command : {"DriverEnable", "SetScene", "SpeedAdjust", "BodyHighAdjust", "DirectionMovement"})
         server.On(command).Reply(mw::mcs::CommonReply());
+
+    // Wi-Fi: a scan that completes, one visible network, linked to it.
+    mw::snmp::SnmpResponse scanStarted;
+    scanStarted.set_success(true);
+    scanStarted.set_message("scan started");
+    server.On("StartWifiScan").Reply(scanStarted);
+    mw::snmp::WifiScanStatusResponse scanDone;
+    scanDone.set_success(true);
+    scanDone.set_scan_completed(true);
+    server.On("GetWifiScanStatus").Reply(scanDone);
+    mw::snmp::AvailableWifiListResponse networks;
+    networks.set_success(true);
+    auto* lab = networks.add_wifi_2_4g_list();
+    lab->set_ssid("OrvantaLab");
+    lab->set_encryption(1);
+    lab->set_rssi(-48);
+    server.On("GetAvailableWifiList").Reply(networks);
+    mw::snmp::WifiStatusResponse linked;
+    linked.set_wifi_2_4g_name("OrvantaLab");
+    linked.set_is_linked(true);
+    server.On("GetWifiStatus").Reply(linked);
 
     std::vector<mw::rps::DualBatteryStatusUpdate> updates(3);
     for (int i = 0; i < 3; ++i) {

@@ -2,8 +2,9 @@
 // perception computer (WebSocket).
 //   orvanta-sim-robot [--host 127.0.0.103] [--port 50051]
 //                     [--perception-host 127.0.0.105] [--perception-port 5252] [--bare]
+//                     [--robot-type BF]
 // --bare leaves every motion method unscripted (all answer Unimplemented); otherwise the robot
-// answers the main job's calls. The perception computer answers every service call with success
+// answers the main job's calls, reporting the robot type given (a name or a number; default BF). The perception computer answers every service call with success
 // and keeps uploaded assets for fetches. Prints "listening on <host>:<port>" (motion) and
 // "perception listening on <host>:<port>" once both accept calls.
 
@@ -14,6 +15,7 @@
 #include <memory>
 #include <string>
 
+#include "orvanta/schema/messages.h"
 #include "orvanta/testing/sim_perception_server.h"
 #include "orvanta/testing/sim_robot.h"
 
@@ -22,6 +24,7 @@ int main(int argc, char** argv) {
     SimRobot::Options options;
     SimPerceptionServer::Options perceptionOptions;
     bool bare = false;
+    std::string robotType;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--host" && i + 1 < argc) {
@@ -32,10 +35,12 @@ int main(int argc, char** argv) {
             perceptionOptions.host = argv[++i];
         } else if (arg == "--perception-port" && i + 1 < argc) {
             perceptionOptions.port = static_cast<std::uint16_t>(std::atoi(argv[++i]));
+        } else if (arg == "--robot-type" && i + 1 < argc) {
+            robotType = argv[++i];
         } else if (arg == "--bare") {
             bare = true;
         } else {
-            std::fprintf(stderr, "usage: %s [--host HOST] [--port PORT] [--perception-host HOST] [--perception-port PORT] [--bare]\n", argv[0]);
+            std::fprintf(stderr, "usage: %s [--host HOST] [--port PORT] [--perception-host HOST] [--perception-port PORT] [--bare] [--robot-type TYPE]\n", argv[0]);
             return 2;
         }
     }
@@ -49,6 +54,11 @@ int main(int argc, char** argv) {
 
     SimRobot robot(options);
     if (!bare) InstallDemoBehaviour(robot.Motion());
+    if (!bare && !robotType.empty()) {
+        robot::middleware::mcs::RobotTypeReply type;
+        type.set_robot_type(robotType);
+        robot.Motion().On("GetRobotType").Reply(type);
+    }
     std::unique_ptr<SimPerceptionServer> perception;
     try {
         robot.Start();

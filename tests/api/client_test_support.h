@@ -16,10 +16,12 @@ namespace Quorvel::OrvantaBot::SDK::API {
 
 template <class Client>
 struct ClientTestSeam {
+    using Singleton = ClientSingleton<Client, typename Client::AdapterType>;
     /// Forgets the process-wide object, so that the next Instance call creates a new one.
     static void Reset() {
-        std::lock_guard lock(PerceptionClientSingleton<Client>::_lock);
-        PerceptionClientSingleton<Client>::_instance.reset();
+        std::lock_guard lock(Singleton::s_lock);
+        Singleton::s_created.store(false);
+        Singleton::s_instance.reset();
     }
 };
 

@@ -108,8 +108,9 @@ TEST(MultimediaClientTest, EveryOperationWithAdapterWithoutOneAndWithAnErrorBelo
             EXPECT_EQ(row.call(*client), row.thrown);
             adapter->ThrowFromEveryCall("");
             // Caught errors: one untagged error entry on the application console.
-            if (!row.consoleError.empty()) EXPECT_EQ(console.Texts(Platform::ConsoleLevel::Error),
-                                                     std::vector<std::string>{row.consoleError});
+            if (!row.consoleError.empty()) {
+                EXPECT_EQ(console.Texts(Platform::ConsoleLevel::Error), std::vector<std::string>{row.consoleError});
+            }
         }
         RobotMutiMediaClient::Bind(nullptr);
         EXPECT_EQ(row.call(*client), row.noAdapter);

@@ -55,6 +55,20 @@ std::string TypeName(RobotType type) {
     return name.empty() ? std::to_string(static_cast<int>(type)) : std::string(name);
 }
 
+// Clients still bound to released adapters forget them; clients bound elsewhere stay.
+void UnbindClients(const RobotAdapters& adapters) {
+    const auto* motion = adapters.motion.get();
+    RobotSportClient::Unbind(motion);
+    RobotStateListener::Unbind(motion);
+    RobotNetworkClient::Unbind(motion);
+    const auto* perception = adapters.perception.get();
+    RobotMutiMediaClient::Unbind(perception);
+    RobotNavigationClient::Unbind(perception);
+    RobotSensorClient::Unbind(perception);
+    RobotPerceptionClient::Unbind(perception);
+    RobotTaskClient::Unbind(perception);
+}
+
 bool KnownType(RobotType type) { return type >= RobotType::TK && type <= RobotType::VN_Beta; }
 
 Core::Error Released() { return Core::Error::Cancelled("The SDK was released during its start"); }
@@ -106,7 +120,8 @@ Task<void> RobotSDKManager::InitialRobot(std::string segmentAddress, ConnectionL
                                          PerceptionListener perceptionConnectionStateListener) {
     if (segmentAddress.empty())
         return Task<void>::FromError(Core::Error::InvalidArgument("The robot's network segment is missing"));
-    Hosts hosts{Form::Segment};
+    Hosts hosts;
+    hosts.form = Form::Segment;
     const bool special = segmentAddress == Core::GetSettings().motion.specialSegment;
     hosts.motionHost = segmentAddress + (special ? ".1" : ".103");
     hosts.perceptionHost = segmentAddress + ".105";
@@ -183,6 +198,10 @@ Task<void> RobotSDKManager::AfterSignal(std::shared_ptr<Run> run, bool connected
             SDKLogger::LOGW(TAG, "No connected report from the robot within " +
                                      std::to_string(Core::GetSettings().facade.startConnectedWait.count()) + " ms");
         SDKLogger::LOGE(TAG, "Failed to connect to robot");
+        // Nothing of a start without adapters keeps running: its supervision would go on probing
+        // the robot and report to the application's listener.
+        run->connection->Detach();
+        if (GiveUpLink(run->id)) GrpcEngine::Instance().Disconnect();
         return Task<void>::Completed();
     }
     auto self = shared_from_this();
@@ -281,6 +300,7 @@ void RobotSDKManager::TearDown(bool released) {
         run->connection->Detach();
         run->perception->Detach();
     }
+    UnbindClients(adapters);
 }
 
 void RobotSDKManager::ReleaseSDK() {
@@ -323,6 +343,21 @@ std::shared_ptr<RobotStateListener> RobotSDKManager::CreateRobotBasicSystemState
 }
 std::shared_ptr<RobotNetworkClient> RobotSDKManager::CreateRobotNetworkClient() {
     return Bound<RobotNetworkClient>(RobotAdapter());
+}
+std::shared_ptr<RobotMutiMediaClient> RobotSDKManager::CreateRobotMutiMediaClient() {
+    return Bound<RobotMutiMediaClient>(RobotPerceptionAdapter());
+}
+std::shared_ptr<RobotNavigationClient> RobotSDKManager::CreateRobotNavigationClient() {
+    return Bound<RobotNavigationClient>(RobotPerceptionAdapter());
+}
+std::shared_ptr<RobotSensorClient> RobotSDKManager::CreateRobotSensorClient() {
+    return Bound<RobotSensorClient>(RobotPerceptionAdapter());
+}
+std::shared_ptr<RobotPerceptionClient> RobotSDKManager::CreateRobotPerceptionClient() {
+    return Bound<RobotPerceptionClient>(RobotPerceptionAdapter());
+}
+std::shared_ptr<RobotTaskClient> RobotSDKManager::CreateRobotTaskClient() {
+    return Bound<RobotTaskClient>(RobotPerceptionAdapter());
 }
 
 }  // namespace Quorvel::OrvantaBot::SDK::API

@@ -46,9 +46,10 @@ private:
 };
 
 /// Scripts a robot that answers the calls of the main job's end-to-end run: ShakeHands with a
-/// server name and version, GenericCall by echoing its request id with a result, GetCommonStatus
+/// server name and version, GetRobotType with "BF", GenericCall by echoing its request id with a result, GetCommonStatus
 /// with a plausible status, GetLatestError and GetLatestErrorExt with no error, the commands DriverEnable, SetScene, SpeedAdjust, BodyHighAdjust and
-/// DirectionMovement with state 0, the dual-battery stream with three updates, and the update upload with
+/// DirectionMovement with state 0, a Wi-Fi scan that completes with one visible network that the
+/// robot is linked to, the dual-battery stream with three updates, and the update upload with
 /// a success naming the received size.
 void InstallDemoBehaviour(SimMotionServer& server);
 

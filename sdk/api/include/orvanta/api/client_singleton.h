@@ -9,7 +9,9 @@
 // Instance creates the object at most once, under the class's lock, with a test before and after
 // taking it; the adapter of that first call stays bound until Bind replaces it. Bind (used by the
 // factories of RobotSDKManager) creates the object when there is none and otherwise rebinds it to
-// the given adapter, under the same lock, so clients follow the current start of the SDK.
+// the given adapter, under the same lock, so clients follow the current start of the SDK. Unbind
+// (used by the release) empties the binding when it still is the released adapter, so a client
+// the application kept answers "no adapter" instead of driving the robot through a released one.
 // An operation reads the adapter once when it begins (RobotAdapter()) and keeps it to its end: a
 // rebind never frees an adapter a call still uses.
 //
@@ -22,12 +24,16 @@
 
 namespace Quorvel::OrvantaBot::SDK::API {
 
+/// Test-only access to a client class's process-wide object (defined by the test suites only).
+template <class Client>
+struct ClientTestSeam;
+
 template <class Client, class Adapter>
 class ClientSingleton {
 public:
     using AdapterType = Adapter;
 
-    /// The process-wide client; created with `adapter` by the first call.
+    /// The process-wide client; created with `adapter` (may be null) by the first call.
     static std::shared_ptr<Client> Instance(std::shared_ptr<Adapter> adapter) {
         if (s_created.load(std::memory_order_acquire)) return s_instance;
         std::lock_guard lock(s_lock);
@@ -37,7 +43,7 @@ public:
 
     /// The process-wide client, bound to `adapter` from now on (created when there is none).
     static std::shared_ptr<Client> Bind(std::shared_ptr<Adapter> adapter) {
-        std::shared_ptr<Adapter> previous;
+        std::shared_ptr<Adapter> previous;  // released after the locks
         std::lock_guard lock(s_lock);
         if (!s_instance) {
             Create(std::move(adapter));
@@ -48,17 +54,32 @@ public:
         return s_instance;
     }
 
+    /// Empties the client's binding if it is `adapter`; any other binding stays.
+    static void Unbind(const Adapter* adapter) {
+        if (!adapter) return;
+        std::shared_ptr<Adapter> previous;  // released after the locks
+        std::lock_guard lock(s_lock);
+        if (!s_instance) return;
+        std::lock_guard field(s_instance->_adapterMutex);
+        if (s_instance->_robotAdapter.get() == adapter) previous = std::move(s_instance->_robotAdapter);
+    }
+
     /// The adapter this client forwards to now; may be empty.
     std::shared_ptr<Adapter> RobotAdapter() const {
         std::lock_guard lock(_adapterMutex);
         return _robotAdapter;
     }
 
+    ClientSingleton(const ClientSingleton&) = delete;
+    ClientSingleton& operator=(const ClientSingleton&) = delete;
+
 protected:
     explicit ClientSingleton(std::shared_ptr<Adapter> adapter) : _robotAdapter(std::move(adapter)) {}
     ~ClientSingleton() = default;
 
 private:
+    friend struct ClientTestSeam<Client>;
+
     static void Create(std::shared_ptr<Adapter> adapter) {
         s_instance = std::shared_ptr<Client>(new Client(std::move(adapter)));
         s_created.store(true, std::memory_order_release);

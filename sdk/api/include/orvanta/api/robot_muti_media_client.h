@@ -100,7 +100,7 @@ public:
     void ReleaseMutiMediaClient();
 
 private:
-    friend class PerceptionClientSingleton<RobotMutiMediaClient>;
+    friend class ClientSingleton<RobotMutiMediaClient, Protocal::Adapter::IRobotPerceptionAdapter>;
     explicit RobotMutiMediaClient(PerceptionAdapterPtr robotAdapter);
 
     CallbackGate<const Protocal::Engine::PtzfPositionStamped&> _ptzPosition;

@@ -162,7 +162,7 @@ public:
     void DownloadAsset(std::string uri, std::int32_t requestId = 303);
 
 private:
-    friend class PerceptionClientSingleton<RobotNavigationClient>;
+    friend class ClientSingleton<RobotNavigationClient, Protocal::Adapter::IRobotPerceptionAdapter>;
     explicit RobotNavigationClient(PerceptionAdapterPtr robotAdapter);
 
     /// The pose of a pose-building goal, or none (written as "Failed to create target pose").

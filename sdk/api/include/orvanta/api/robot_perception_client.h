@@ -20,7 +20,7 @@ public:
     std::optional<std::string> GetDeviceSN();
 
 private:
-    friend class PerceptionClientSingleton<RobotPerceptionClient>;
+    friend class ClientSingleton<RobotPerceptionClient, Protocal::Adapter::IRobotPerceptionAdapter>;
     explicit RobotPerceptionClient(PerceptionAdapterPtr robotAdapter);
 };
 

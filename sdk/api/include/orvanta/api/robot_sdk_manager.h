@@ -16,11 +16,15 @@
 // engine's error), when a network segment is missing, and with Cancelled when the instance is
 // released during the start (what the start built is then disconnected again).
 //
+// A start that ends without adapters ("Failed to connect to robot") disconnects the motion link it
+// connected, so nothing of it keeps running.
+//
 // Release: disconnects the perception link and the motion link (also a motion link a start
-// connected without building adapters), stops the status polls, and forgets this instance. After
-// ReleaseSDK returns, no listener handed to this instance (the two connection listeners, and the
-// state listeners subscribed through its clients) is called again. A release on an instance that
-// is no longer the current one forgets only itself.
+// connected without building adapters), stops the status polls, unbinds the clients still bound
+// to this start's adapters (they answer "no adapter" until a factory binds them again), and
+// forgets this instance. After ReleaseSDK returns, no listener handed to this instance (the two
+// connection listeners, and the state listeners subscribed through its clients) is called again.
+// A release on an instance that is no longer the current one forgets only itself.
 //
 // A second start on a started instance first releases what the earlier start built (without
 // forgetting the instance). A start on a released instance fails at once.
@@ -43,8 +47,13 @@
 #include "orvanta/adapters/protocol_manager.h"
 #include "orvanta/adapters/robot_adapter.h"
 #include "orvanta/api/listeners.h"
+#include "orvanta/api/robot_muti_media_client.h"
+#include "orvanta/api/robot_navigation_client.h"
 #include "orvanta/api/robot_network_client.h"
+#include "orvanta/api/robot_perception_client.h"
+#include "orvanta/api/robot_sensor_client.h"
 #include "orvanta/api/robot_sport_client.h"
+#include "orvanta/api/robot_task_client.h"
 #include "orvanta/core/enums.h"
 #include "orvanta/core/task.h"
 
@@ -87,9 +96,16 @@ public:
                                   std::string perceptionHostPort, ConnectionListener connectionStateListener = nullptr,
                                   PerceptionListener perceptionConnectionStateListener = nullptr);
 
+    /// The factories: the client's process-wide object bound to this start's adapter, or none
+    /// while there is no adapter (before a start, after a failed start, after the release).
     std::shared_ptr<RobotSportClient> CreateRobotSportClient();
+    std::shared_ptr<RobotMutiMediaClient> CreateRobotMutiMediaClient();
+    std::shared_ptr<RobotNavigationClient> CreateRobotNavigationClient();
+    std::shared_ptr<RobotSensorClient> CreateRobotSensorClient();
+    std::shared_ptr<RobotPerceptionClient> CreateRobotPerceptionClient();
     std::shared_ptr<RobotStateListener> CreateRobotBasicSystemState();
     std::shared_ptr<RobotNetworkClient> CreateRobotNetworkClient();
+    std::shared_ptr<RobotTaskClient> CreateRobotTaskClient();
 
     /// The motion adapter of the current start (none before one).
     std::shared_ptr<IRobotAdapter> RobotAdapter() const;

@@ -48,7 +48,7 @@ public:
     void ReleaseSensorClient();
 
 private:
-    friend class PerceptionClientSingleton<RobotSensorClient>;
+    friend class ClientSingleton<RobotSensorClient, Protocal::Adapter::IRobotPerceptionAdapter>;
     explicit RobotSensorClient(PerceptionAdapterPtr robotAdapter);
 
     ListenerSlot<IEnvironmentSensorListener> _sensorListener;

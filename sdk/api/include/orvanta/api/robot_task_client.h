@@ -50,7 +50,7 @@ public:
     bool UnregisterScriptOutputCallback();
 
 private:
-    friend class PerceptionClientSingleton<RobotTaskClient>;
+    friend class ClientSingleton<RobotTaskClient, Protocal::Adapter::IRobotPerceptionAdapter>;
     explicit RobotTaskClient(PerceptionAdapterPtr robotAdapter);
 
     CallbackGate<const std::string&> _taskStatus;
