@@ -53,6 +53,36 @@ Scene::SceneObject& TaskPanelObjects(Scene::Scene& scene, Scene::SceneObject& ho
     return panel;
 }
 
+Scene::SceneObject& NavPanelObjects(Scene::Scene& scene, Scene::SceneObject& host) {
+    auto& panel = Panel(scene, host, "navPanel", "导航与建图 - Navigation and mapping");
+    Buttons(scene, panel, "点位 - Locations",
+            {{"nav_save_location", "保存点位"}, {"nav_add_virtual_pose_location", "保存虚拟点位"}, {"nav_delete_location", "删除点位"},
+             {"nav_get_locations", "点位列表"}, {"nav_prev_location", "上一个"}, {"nav_next_location", "下一个"}});
+    Buttons(scene, panel, "导航 - Navigation",
+            {{"nav_to_location", "前往点位"}, {"nav_to_location_with_params", "参数导航"}, {"nav_forward", "前进"},
+             {"nav_back", "后退"}, {"nav_cancel", "取消"}, {"nav_via_poses", "途经点"}, {"nav_via_poses_simple", "途经点(简)"},
+             {"nav_demo", "演示"}, {"nav_save_and_navigate", "保存并导航"}});
+    Buttons(scene, panel, "状态 - State",
+            {{"nav_get_pose", "位置"}, {"nav_get_state", "定位状态"}, {"nav_transform_image", "图像转世界"},
+             {"nav_narrow_road_listen", "窄道监听"}, {"nav_narrow_road_unlisten", "停止窄道监听"}});
+    auto& teleop = scene.Create("nav_assistance_teleop", &panel);
+    teleop.SameLine();
+    teleop.AddButton("");
+    scene.Create("nav_assistance_teleop_caption", &teleop).AddLabel("开启辅助导航");
+    Buttons(scene, panel, "建图 - Mapping",
+            {{"nav_start_mapping", "开始建图"}, {"nav_stop_mapping", "结束建图"}, {"nav_load_map", "加载地图"},
+             {"nav_get_map_list", "地图列表"}, {"nav_get_image_list", "图片列表"}, {"nav_relocalization", "重定位"},
+             {"nav_import_map", "上传地图"}, {"nav_export_map", "下载地图"}});
+    scene.Create("nav_map_auto_reload", &panel).SameLine().AddToggle("自动加载");
+    Info(scene, panel, "nav_localization_state_text");
+    Info(scene, panel, "nav_current_pose_info");
+    Info(scene, panel, "nav_point_info");
+    Info(scene, panel, "nav_result_info");
+    Info(scene, panel, "nav_feedback_state_info");
+    Info(scene, panel, "nav_mapping_status_info");
+    return panel;
+}
+
 }  // namespace
 
 void BuildPerceptionHost(Scene::Scene& scene) {
@@ -70,8 +100,7 @@ void BuildPerceptionHost(Scene::Scene& scene) {
         object.AddButton(features[i].caption);
         *fields[i] = object.Handle();
     }
-    screen.navPanel = Panel(scene, host, "navPanel", "导航与建图 - Navigation and mapping").Handle();
-    Info(scene, *screen.navPanel.lock(), "nav_result_info");
+    screen.navPanel = NavPanelObjects(scene, host).Handle();
     screen.ptzPanel = Panel(scene, host, "ptzPanel", "云台相机 - Camera").Handle();
     screen.voicePanel = Panel(scene, host, "voicePanel", "语音 - Voice").Handle();
     screen.taskPanel = TaskPanelObjects(scene, host).Handle();

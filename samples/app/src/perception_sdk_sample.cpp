@@ -4,6 +4,8 @@
 
 #include "orvanta/platform/console.h"
 #include "orvanta/sample/perception_sample.h"
+#include "orvanta/sample/mapping_panel.h"
+#include "orvanta/sample/navigation_panel.h"
 #include "orvanta/sample/task_panel.h"
 #include "orvanta/scene/stage.h"
 
@@ -11,18 +13,6 @@ namespace Quorvel::OrvantaBot::Sample {
 
 namespace Console = Platform::Console;
 using SDK::Protocal::Engine::EnvironmentSensorData;
-
-namespace {
-
-// The perception-side clients of the started SDK, bound to its perception adapter; none without one.
-template <class Client>
-std::shared_ptr<Client> CreateClient(const std::shared_ptr<API::RobotSDKManager>& manager) {
-    auto adapter = manager ? manager->RobotPerceptionAdapter() : nullptr;
-    if (!adapter) return nullptr;
-    return Client::Bind(std::move(adapter));
-}
-
-}  // namespace
 
 // ---- the link -------------------------------------------------------------------------------------
 
@@ -138,7 +128,10 @@ void PerceptionSDKSample::UpdateFileTransferProgressText(const std::string& text
 
 // ---- start --------------------------------------------------------------------------------------------
 
-PerceptionSDKSample::PerceptionSDKSample() : _tasks(std::make_unique<TaskPanel>(*this)) {}
+PerceptionSDKSample::PerceptionSDKSample()
+    : _tasks(std::make_unique<TaskPanel>(*this)),
+      _navigation(std::make_unique<NavigationPanel>(*this)),
+      _mapping(std::make_unique<MappingPanel>(*this)) {}
 
 PerceptionSDKSample::~PerceptionSDKSample() {
     if (_link) _link->Close();
@@ -149,11 +142,11 @@ void PerceptionSDKSample::Start() {
     _link = std::make_shared<PerceptionLink>(*this, *mainThreadDispatcher);
     _robotSDKManager = API::RobotSDKManager::Instance();
     _robotSportClient = _robotSDKManager->CreateRobotSportClient();
-    _robotMutiMediaClient = CreateClient<API::RobotMutiMediaClient>(_robotSDKManager);
-    _navigationClient = CreateClient<API::RobotNavigationClient>(_robotSDKManager);
-    _robotSensorClient = CreateClient<API::RobotSensorClient>(_robotSDKManager);
-    _robotTaskClient = CreateClient<API::RobotTaskClient>(_robotSDKManager);
-    _robotPerceptionClient = CreateClient<API::RobotPerceptionClient>(_robotSDKManager);
+    _robotMutiMediaClient = _robotSDKManager->CreateRobotMutiMediaClient();
+    _navigationClient = _robotSDKManager->CreateRobotNavigationClient();
+    _robotSensorClient = _robotSDKManager->CreateRobotSensorClient();
+    _robotTaskClient = _robotSDKManager->CreateRobotTaskClient();
+    _robotPerceptionClient = _robotSDKManager->CreateRobotPerceptionClient();
 
     if (_robotPerceptionClient) {
         const auto sn = _robotPerceptionClient->GetDeviceSN();
@@ -225,7 +218,7 @@ void PerceptionSDKSample::ShowPanel(const PanelEntry& entry) {
 
 void PerceptionSDKSample::ShowNavPanel() {
     ShowPanel({&PerceptionSDKSample::navPanel, &PerceptionSDKSample::isNavUIInitialized, "navPanel is null",
-               "Nav panel activated", nullptr, "Navigation UI and events initialized"});
+               "Nav panel activated", [](PerceptionSDKSample& s) { s.Navigation().Setup(); }, "Navigation UI and events initialized"});
 }
 void PerceptionSDKSample::ShowPtzPanel() {
     ShowPanel({&PerceptionSDKSample::ptzPanel, &PerceptionSDKSample::isPtzUIInitialized, "ptzPanel is null",

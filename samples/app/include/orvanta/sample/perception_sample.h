@@ -41,6 +41,8 @@ namespace API = SDK::API;
 
 class PerceptionSDKSample;
 class TaskPanel;
+class NavigationPanel;
+class MappingPanel;
 
 /// The screen as the SDK sees it: the environment-sensor listener, and the way every callback of the
 /// screen's panels reaches the UI thread. Shared with the SDK; the screen closes it at its teardown.
@@ -117,6 +119,8 @@ public:
     bool BindClick(const std::string& name, std::function<void()> handler);
 
     TaskPanel& Tasks() { return *_tasks; }
+    NavigationPanel& Navigation() { return *_navigation; }
+    MappingPanel& Mapping() { return *_mapping; }
     bool TornDown() const { return _tornDown; }
 
 protected:
@@ -144,6 +148,8 @@ private:
     MainThreadDispatcher* mainThreadDispatcher = nullptr;
     std::shared_ptr<PerceptionLink> _link;
     std::unique_ptr<TaskPanel> _tasks;
+    std::unique_ptr<NavigationPanel> _navigation;
+    std::unique_ptr<MappingPanel> _mapping;
     bool _tornDown = false;
 };
 
