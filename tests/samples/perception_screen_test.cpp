@@ -26,6 +26,8 @@
 #include "orvanta/sample/sample_launch_params.h"
 #include "orvanta/sample/sample_scenes.h"
 #include "orvanta/sample/sample_settings.h"
+#include "orvanta/sample/mapping_panel.h"
+#include "orvanta/sample/navigation_panel.h"
 #include "orvanta/sample/task_panel.h"
 #include "orvanta/scene/scene_driver.h"
 #include "orvanta/schema/messages.h"
@@ -414,6 +416,222 @@ TEST_F(TaskPanelTest, TheTrialRunSendsTheScriptThenQueriesAndStops) {
     ASSERT_EQ(CallsOf("/sdk/stop_task").size(), 1u);
     EXPECT_EQ(CallsOf("/sdk/stop_task")[0].args.value("task_id", ""), id);
     EXPECT_EQ(Label("task_status_info"), "【任务试运行测试】\n测试完成！");
+}
+
+// ---- the navigation panel -------------------------------------------------------------------------
+
+class NavigationPanelTest : public PerceptionScreenTest {
+protected:
+    // The panel's relative paths resolve in the test's own folder.
+    void SetUp() override {
+        PerceptionScreenTest::SetUp();
+        previous = std::filesystem::current_path();
+        std::filesystem::current_path(dataDir.path());
+    }
+    void TearDown() override {
+        PerceptionScreenTest::TearDown();
+        std::filesystem::current_path(previous);
+    }
+    std::filesystem::path previous;
+
+    void OpenNavigation() {
+        OpenPerception();
+        Click("navFeature");
+    }
+    void Locations(std::vector<std::string> names) {
+        perception.OnService("/sdk/nav/get_available_locations",
+                             Testing::ServiceScript().Values({{"success", true}, {"location_names", names}, {"message", ""}}));
+        Click("nav_get_locations");
+    }
+};
+
+TEST_F(NavigationPanelTest, EachButtonMakesItsCallWithItsIdAndShowsTheReply) {
+    struct Row {
+        const char* button;
+        const char* service;
+        nlohmann::json values;
+        const char* id;
+        const char* label;
+        const char* shown;  // nullptr: the text is not checked
+    };
+    const Row rows[] = {
+        {"nav_delete_location", "/sdk/nav/delete_location", {{"success", true}, {"message", "gone"}}, "201", "nav_point_info",
+         "✓ 位置删除成功: Location_20260209_174712\ngone"},
+        {"nav_delete_location", "/sdk/nav/delete_location", {{"success", false}, {"message", "unknown"}}, "201",
+         "nav_point_info", "✗ 位置删除失败: Location_20260209_174712\nunknown"},
+        {"nav_get_pose", "/sdk/nav/get_current_pose",
+         {{"success", true},
+          {"location_pose", {{"position", {{"x", 1.234}, {"y", -2}, {"z", 0}}}, {"orientation", {{"x", 0}, {"y", 0}, {"z", 0.5}, {"w", 1}}}, {"frame_id", "map"}}}},
+         "207", "nav_current_pose_info", nullptr},
+        {"nav_transform_image", "/bot_sense/point_move", {{"point3d", {{"x", 1.5}, {"y", 2.25}, {"z", 0}}}}, "219",
+         "nav_result_info", "转换成功: (1.50, 2.25, 0.00)"},
+        {"nav_start_mapping", "/sdk/nav/start_mapping", {{"success", true}, {"message", "ok"}}, "209", "nav_mapping_status_info",
+         "✓ 建图已开始\nok\n请控制机器人移动进行建图"},
+        {"nav_stop_mapping", "/sdk/nav/stop_mapping", {{"success", true}, {"message", "saved"}}, "210",
+         "nav_mapping_status_info", "✓ 建图已完成\n地图名称: test_map_2\n自动加载: 是\nsaved"},
+        {"nav_load_map", "/sdk/nav/load_map", {{"success", false}, {"message", "no map"}}, "211", "nav_mapping_status_info",
+         "✗ 地图加载失败\nno map"},
+        {"nav_get_map_list", "/sdk/nav/get_available_maps", {{"success", true}, {"map_names", {"a", "b", "c"}}, {"message", "m"}},
+         "213", "nav_point_info", "✓ 地图列表 (3个)\n─────────────────\n1. a\n2. b\n3. c\n\nm"},
+        {"nav_get_map_list", "/sdk/nav/get_available_maps", {{"success", true}, {"message", "m"}}, "213", "nav_point_info",
+         "✓ 地图列表 (0个)\n─────────────────\n(无地图)\n\nm"},
+    };
+    OpenNavigation();
+    for (const Row& row : rows) {
+        SCOPED_TRACE(std::string(row.button) + " " + row.values.dump());
+        perception.OnService(row.service, Testing::ServiceScript().Values(row.values));
+        perception.ClearReceived();
+        Click(row.button);
+        ASSERT_TRUE(Pump([&] { return !CallsOf(row.service).empty(); }));
+        EXPECT_EQ(CallsOf(row.service)[0].id, row.id);
+        if (row.shown) {
+            EXPECT_TRUE(Pump([&] { return Label(row.label) == row.shown; })) << Label(row.label);
+        }
+    }
+    EXPECT_EQ(Label("nav_current_pose_info"), "位置: (1.23, -2.00, 0.00)\n朝向: (0.00, 0.00, 0.50, 1.00)\n坐标系: map");
+}
+
+TEST_F(NavigationPanelTest, TheSelectionWrapsAroundAndAFillResetsIt) {
+    OpenNavigation();
+    auto& nav = Screen()->Navigation();
+    Click("nav_prev_location");  // empty: nothing to select
+    EXPECT_TRUE(console.Contains("No available locations to select"));
+    EXPECT_EQ(nav.SelectedLocationIndex(), 0);
+    perception.ClearReceived();
+    Click("nav_to_location");
+    EXPECT_TRUE(Pump([&] { return Label("nav_result_info") == "未找到可用的导航点位"; }));
+    EXPECT_TRUE(CallsOf("/sdk/nav/navigate_to_location").empty());
+
+    Locations({"A", "B", "C"});
+    Click("nav_prev_location");
+    EXPECT_EQ(nav.SelectedLocationIndex(), 2);
+    EXPECT_EQ(Label("nav_point_info"),
+              "可用导航点位 (3个):\n  1. A\n  2. B\n→ 3. C ← 当前选择\n\n使用前一个/下一个按钮选择点位\n点击导航按钮前往选中点位");
+    Click("nav_next_location");
+    EXPECT_EQ(nav.SelectedLocationIndex(), 0);
+    Click("nav_next_location");
+    Click("nav_to_location");
+    ASSERT_TRUE(Pump([&] { return !CallsOf("/sdk/nav/navigate_to_location").empty(); }));
+    const auto call = CallsOf("/sdk/nav/navigate_to_location")[0];
+    EXPECT_EQ(call.id, "203");
+    EXPECT_NE(call.args.dump().find("\"B\""), std::string::npos) << call.args.dump();
+    EXPECT_TRUE(Pump([&] { return Label("nav_result_info") == "正在导航到选择的点位: B"; }));
+    Locations({"X", "Y"});
+    EXPECT_EQ(nav.SelectedLocationIndex(), 0);
+}
+
+TEST_F(NavigationPanelTest, LocalizationStatesShowTheirColours) {
+    struct Row {
+        bool success;
+        int state;
+        const char* text;
+        Scene::Colour colour;
+    };
+    const Row rows[] = {{true, 0, "定位状态: 正常 (NORMAL)", {0, 1, 0, 1}},
+                        {true, 1, "定位状态: 缺少数据 (LACKDATA)", {1, 0, 0, 1}},
+                        {false, 0, "定位状态: 正常 (NORMAL)", {1, 0, 0, 1}},
+                        {true, 7, "定位状态: 未知状态 (7)", {1, 0, 0, 1}}};
+    OpenNavigation();
+    for (const Row& row : rows) {
+        perception.OnService("/sdk/nav/get_localization_state",
+                             Testing::ServiceScript().Values({{"success", row.success}, {"loc_state", row.state}}));
+        Click("nav_get_state");
+        auto* label = stage->FindAnywhere("nav_localization_state_text")->GetLabel();
+        EXPECT_EQ(label->text, row.text);
+        EXPECT_TRUE(label->colour == row.colour) << row.state;
+    }
+}
+
+TEST(NavigationTexts, FeedbackTextsFollowThePatterns) {
+    const std::pair<std::string, std::string> rows[] = {
+        {R"({"current_state":3,"target_location":"A","distance_remaining":2.46})", "导航模式: 自动规划导航 | 目标: A | 剩余距离: 2.5m"},
+        {R"({"current_state": 3})", "导航反馈 (JSON): {\"current_state\": 3}"},
+        {R"({"x":1})", "导航反馈 (JSON): {\"x\":1}"},
+        {R"({"current_state":9,"distance_remaining":1.2.3})", "导航模式: 模式9 | 剩余距离: 1.2.3m"},
+        {"", "收到空的导航反馈数据"}};
+    for (const auto& [payload, text] : rows) EXPECT_EQ(Sample::NavigationPanel::FeedbackText(payload), text) << payload;
+}
+
+// Fault: the caption used to flip with the button whatever the robot answered.
+TEST_F(NavigationPanelTest, TheTeleoperationCaptionFlipsOnlyOnSuccess) {
+    OpenNavigation();
+    auto caption = [&] { return Label("nav_assistance_teleop_caption"); };
+    perception.OnService("/nav/set_assistance_teleop", Testing::ServiceScript().Values({{"success", false}, {"message", "no"}}));
+    Click("nav_assistance_teleop");
+    EXPECT_EQ(caption(), "开启辅助导航");
+    EXPECT_FALSE(Screen()->Navigation().AssistanceTeleopOpen());
+    perception.OnService("/nav/set_assistance_teleop", Testing::ServiceScript().Values({{"success", true}, {"message", "ok"}}));
+    Click("nav_assistance_teleop");
+    EXPECT_EQ(caption(), "关闭辅助导航");
+    Click("nav_assistance_teleop");
+    EXPECT_EQ(caption(), "开启辅助导航");
+    const auto calls = CallsOf("/nav/set_assistance_teleop");
+    ASSERT_EQ(calls.size(), 3u);
+    EXPECT_EQ(calls[0].id, "218");
+    EXPECT_EQ(calls[1].args.value("open", false), true);  // the failed request is asked for again
+    EXPECT_EQ(calls[2].args.value("open", true), false);
+}
+
+// Fault: hiding the host during a demo left its navigation running.
+TEST_F(NavigationPanelTest, HidingTheHostDuringTheDemoCancelsItsNavigation) {
+    OpenNavigation();
+    perception.ClearReceived();
+    Click("nav_demo");
+    for (double wait : {2.0, 2.0, 3.0, 2.0}) {
+        clock.Advance(std::chrono::duration_cast<Scene::Duration>(std::chrono::duration<double>(wait)));
+        stage->Frame();
+    }
+    ASSERT_TRUE(perception.WaitFor([&] { return !CallsOf("/sdk/nav/navigate_to_position").empty(); }));
+    EXPECT_TRUE(CallsOf("/sdk/nav/cancel_navigation").empty());
+    Click("ptzbackBtn");  // the panel, then the perception host
+    Click("ptzbackBtn");
+    ASSERT_TRUE(perception.WaitFor([&] { return !CallsOf("/sdk/nav/cancel_navigation").empty(); }));
+    EXPECT_EQ(CallsOf("/sdk/nav/cancel_navigation")[0].id, "206");
+}
+
+TEST_F(NavigationPanelTest, NavigationCallbacksReachTheirLabels) {
+    OpenNavigation();
+    perception.Publish("/sdk/nav/feedback", {{"current_state", 1}});
+    EXPECT_TRUE(Pump([&] { return Label("nav_feedback_state_info") == "导航模式: 直线导航"; })) << Label("nav_feedback_state_info");
+    perception.Publish("/sdk/nav/nav_complete_event", nlohmann::json::object());
+    EXPECT_TRUE(Pump([&] { return Label("nav_result_info").rfind("导航事件：", 0) == 0; })) << Label("nav_result_info");
+}
+
+// ---- the mapping half -------------------------------------------------------------------------------
+
+TEST_F(NavigationPanelTest, AMissingMapFileIsReportedAndNothingSent) {
+    OpenNavigation();
+    perception.ClearReceived();
+    Click("nav_import_map");
+    EXPECT_EQ(Label("nav_mapping_status_info"), "✗ 地图文件不存在\nAssets/Maps/map.pcd");
+    Screen()->Mapping().WaitForWork();
+    EXPECT_TRUE(perception.Envelopes("upload_asset").empty());
+}
+
+// Faults: the download stored its data on the link thread and said "saved" whether or not it was
+// stored; a reply of another id (the camera's image download) is ignored.
+TEST_F(NavigationPanelTest, ADownloadedMapIsStoredWholeAndSavedIsShownOnlyWhenStored) {
+    OpenNavigation();
+    std::vector<std::uint8_t> map(200000);
+    for (std::size_t i = 0; i < map.size(); ++i) map[i] = static_cast<std::uint8_t>(i * 7);
+    perception.PutAsset("package://orvanta_resource/data/orvanta_api/maps/test_map_2/map.pcd", map);
+    std::filesystem::remove_all("Assets");
+    Click("nav_export_map");
+    ASSERT_TRUE(Pump([&] { return Label("nav_mapping_status_info").rfind("✓ 地图下载成功", 0) == 0 ||
+                                  Label("nav_mapping_status_info").rfind("✗", 0) == 0; }, 30s))
+        << Label("nav_mapping_status_info");
+    EXPECT_EQ(Label("nav_mapping_status_info"), "✓ 地图下载成功\n地图名称: test_map_2\n文件大小: 195.31 KB\n保存路径: Assets/Maps/map.pcd");
+    std::ifstream in("Assets/Maps/map.pcd", std::ios::binary);
+    EXPECT_EQ(std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in), {}), map);
+    EXPECT_FALSE(std::filesystem::exists("Assets/Maps/map.pcd.part"));
+
+    // A target that cannot be written: the failure is shown, never "saved".
+    std::filesystem::remove_all("Assets");
+    std::ofstream("Assets") << "a file where the folder should be";
+    Click("nav_export_map");
+    ASSERT_TRUE(Pump([&] { return Label("nav_mapping_status_info").rfind("✗ 地图下载失败", 0) == 0; }, 30s))
+        << Label("nav_mapping_status_info");
+    std::filesystem::remove_all("Assets");
 }
 
 }  // namespace
