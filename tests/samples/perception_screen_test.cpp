@@ -390,7 +390,9 @@ TEST_F(TaskPanelTest, TheWorkflowRunsItsStepsWithATimeStampedIdAndTheirWaits) {
         stage->Frame();
         const auto calls = CallsOf(steps[i]);
         ASSERT_EQ(calls.size(), 1u) << steps[i];
-        if (i != 1) EXPECT_EQ(calls[0].args.value("task_id", ""), "test_task_093005") << steps[i];
+        if (i != 1) {
+            EXPECT_EQ(calls[0].args.value("task_id", ""), "test_task_093005") << steps[i];
+        }
     }
     clock.Advance(1s);
     stage->Frame();
@@ -556,11 +558,11 @@ TEST(NavigationTexts, FeedbackTextsFollowThePatterns) {
 TEST_F(NavigationPanelTest, TheTeleoperationCaptionFlipsOnlyOnSuccess) {
     OpenNavigation();
     auto caption = [&] { return Label("nav_assistance_teleop_caption"); };
-    perception.OnService("/nav/set_assistance_teleop", Testing::ServiceScript().Values({{"success", false}, {"message", "no"}}));
+    perception.OnService("/nav/set_assistance_teleop", Testing::ServiceScript().Values({{"result", false}}));
     Click("nav_assistance_teleop");
     EXPECT_EQ(caption(), "开启辅助导航");
     EXPECT_FALSE(Screen()->Navigation().AssistanceTeleopOpen());
-    perception.OnService("/nav/set_assistance_teleop", Testing::ServiceScript().Values({{"success", true}, {"message", "ok"}}));
+    perception.OnService("/nav/set_assistance_teleop", Testing::ServiceScript().Values({{"result", true}}));
     Click("nav_assistance_teleop");
     EXPECT_EQ(caption(), "关闭辅助导航");
     Click("nav_assistance_teleop");
@@ -606,6 +608,28 @@ TEST_F(NavigationPanelTest, AMissingMapFileIsReportedAndNothingSent) {
     EXPECT_EQ(Label("nav_mapping_status_info"), "✗ 地图文件不存在\nAssets/Maps/map.pcd");
     Screen()->Mapping().WaitForWork();
     EXPECT_TRUE(perception.Envelopes("upload_asset").empty());
+}
+
+// Fault: every map upload carries the id 300, so a second one started while the first waits would
+// take the first one's reply; it is refused until the first has finished.
+TEST_F(NavigationPanelTest, AMapUploadRunsOnAWorkerAndASecondOneIsRefusedMeanwhile) {
+    OpenNavigation();
+    std::filesystem::create_directories("Assets/Maps");
+    const std::vector<std::uint8_t> map(5000, 0x5a);
+    std::ofstream("Assets/Maps/map.pcd", std::ios::binary).write(reinterpret_cast<const char*>(map.data()), map.size());
+    perception.Stall(true);  // the upload waits for the robot
+    Click("nav_import_map");  // returns at once: the upload runs on a worker
+    EXPECT_EQ(Label("nav_mapping_status_info"),
+              "正在上传地图...\n地图名称: test_map_2\n文件大小: 4.88 KB\n请求ID: 300\n\n进度将自动显示");
+    ASSERT_TRUE(Screen()->Mapping().Uploading());
+    Click("nav_import_map");
+    EXPECT_EQ(Label("nav_mapping_status_info"), "✗ 上传异常\n地图上传进行中，请等待其完成");
+    perception.Stall(false);
+    ASSERT_TRUE(Pump([&] { return Label("nav_mapping_status_info").rfind("✓ 地图上传成功\n地图名称: test_map_2\n", 0) == 0; }, 30s))
+        << Label("nav_mapping_status_info");
+    EXPECT_TRUE(Pump([&] { return Label("nav_point_info").find("\n✓ 上传完成！") != std::string::npos; })) << Label("nav_point_info");
+    EXPECT_EQ(perception.StoredAsset("package://orvanta_resource/data/orvanta_api/maps/test_map_2/map.pcd"), map);
+    EXPECT_FALSE(Screen()->Mapping().Uploading());
 }
 
 // Faults: the download stored its data on the link thread and said "saved" whether or not it was

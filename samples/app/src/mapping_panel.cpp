@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <system_error>
 
 #include "orvanta/platform/console.h"
 #include "orvanta/sample/perception_sample.h"
@@ -46,13 +47,7 @@ MappingPanel::MappingPanel(PerceptionSDKSample& screen) : _screen(screen) {}
 MappingPanel::~MappingPanel() { WaitForWork(); }
 
 void MappingPanel::WaitForWork() {
-    std::vector<std::thread> workers;
-    {
-        std::lock_guard lock(_workersMutex);
-        workers.swap(_workers);
-    }
-    for (auto& w : workers)
-        if (w.joinable()) w.join();
+    if (_uploadWorker.joinable()) _uploadWorker.join();
     _writer.Flush();
 }
 
@@ -246,6 +241,11 @@ void MappingPanel::TestUploadMap(const std::string& path, const std::string& nam
             _screen.UpdateMappingStatusText("✗ 地图文件不存在\n" + path);
             return;
         }
+        if (_uploading) {
+            Console::LogWarning("Map upload already in progress (Request ID: 300), not started again");
+            _screen.UpdateMappingStatusText("✗ 上传异常\n地图上传进行中，请等待其完成");
+            return;
+        }
         Console::Log("Upload Map Reading map file: " + path);
         _writer.Flush();  // a download of the same file still being stored is read whole
         auto data = ReadAll(path);
@@ -255,10 +255,12 @@ void MappingPanel::TestUploadMap(const std::string& path, const std::string& nam
         Console::Log("观察 OnUploadProgress 回调获取实时进度信息");
         _screen.UpdateMappingStatusText("正在上传地图...\n地图名称: " + name + "\n文件大小: " +
                                         PerceptionSDKSample::FormatBytes(size) + "\n请求ID: 300\n\n进度将自动显示");
-        std::lock_guard lock(_workersMutex);
-        _workers.emplace_back([client = _screen.NavigationClient(), weak = std::weak_ptr<PerceptionLink>(_screen.Link()), name,
-                               data = std::move(data)]() mutable {
+        if (_uploadWorker.joinable()) _uploadWorker.join();  // the previous upload, already finished
+        _uploading = true;
+        _uploadWorker = std::thread([this, client = _screen.NavigationClient(), weak = std::weak_ptr<PerceptionLink>(_screen.Link()),
+                                     name, data = std::move(data)]() mutable {
             const auto r = client->UploadMap(name, std::move(data), kUploadMapId, 60000);
+            _uploading = false;
             auto report = [r, name] {
                 Console::Log("Upload map result - Status: " + r.status + ", Message: " + r.message);
                 if (r.status == "success") {
@@ -304,14 +306,16 @@ void MappingPanel::TestDownloadMap(const std::string& name, const std::string& s
                     const auto size = static_cast<std::int64_t>(reply.data->size());
                     Console::Log(fmt::format("✓ Map downloaded successfully: {} bytes", size));
                     const std::filesystem::path target(savePath);
-                    if (target.has_parent_path() && !std::filesystem::exists(target.parent_path()))
-                        Console::Log("Created directory: " + target.parent_path().string());
-                    writer->Write(target, *reply.data, [post, name, savePath, size](bool stored, const std::string& error) {
+                    std::error_code ec;
+                    const bool newFolder = target.has_parent_path() && !std::filesystem::exists(target.parent_path(), ec);
+                    writer->Write(target, *reply.data, [post, name, savePath, size, newFolder,
+                                                        folder = target.parent_path().string()](bool stored, const std::string& error) {
                         if (!stored) {
                             Console::LogError("✗ Map download failed: " + error);
                             post("✗ 地图下载失败\n" + error);
                             return;
                         }
+                        if (newFolder) Console::Log("Created directory: " + folder);
                         Console::Log("✓ Map saved to: " + savePath);
                         post("✓ 地图下载成功\n地图名称: " + name + "\n文件大小: " + PerceptionSDKSample::FormatBytes(size) +
                              "\n保存路径: " + savePath);
@@ -367,7 +371,8 @@ Scene::Routine MappingPanel::TestMapTransferWorkflow() {
     Console::Log("\nStep 2: Uploading map...");
     _screen.UpdateMappingStatusText("【地图传输测试】\n步骤2: 上传地图...\n地图名: " + name);
     _writer.Flush();
-    const auto r = client->UploadMap(name, ReadAll(path), kUploadMapId, 30000);
+    const auto r = _uploading ? API::TransferResult{"error", "a map upload is already in progress"}
+                              : client->UploadMap(name, ReadAll(path), kUploadMapId, 30000);
     if (r.status != "success") {
         Console::LogError("✗ Map upload failed: " + r.message);
         _screen.UpdateMappingStatusText("【地图传输测试】\n步骤2: ✗ 上传失败\n" + r.message);

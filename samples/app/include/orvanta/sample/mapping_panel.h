@@ -9,12 +9,11 @@
 // downloaded map is stored through the screen's serial file writer (temp file, then rename), and
 // "saved" is shown only once the file is in place.
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <thread>
-#include <vector>
 
 #include "orvanta/api/robot_navigation_client.h"
 #include "orvanta/sample/file_writer.h"
@@ -34,7 +33,7 @@ public:
     static constexpr std::int32_t kUploadMapId = 300, kDownloadMapId = 301;
 
     explicit MappingPanel(PerceptionSDKSample& screen);
-    ~MappingPanel();  // joins the upload workers
+    ~MappingPanel();  // joins the upload worker
 
     void RegisterFileTransferProgressCallbacks();
     void BindAutoReloadToggle();
@@ -52,7 +51,9 @@ public:
 
     /// The progress texts (any thread).
     static std::string ProgressText(const SDK::Protocal::Engine::AssetTransferProgress& p, bool upload);
-    /// Waits for the uploads started so far and the queued file writes (tests, teardown).
+    /// True while the button's map upload runs; a second one is refused meanwhile.
+    bool Uploading() const { return _uploading; }
+    /// Waits for the running upload and the queued file writes (tests, teardown).
     void WaitForWork();
 
 private:
@@ -62,8 +63,10 @@ private:
 
     PerceptionSDKSample& _screen;
     bool _mapAutoReload = true;
-    std::mutex _workersMutex;
-    std::vector<std::thread> _workers;
+    // The button's upload: one at a time, since every map upload carries the id 300 and a second
+    // one would take the first one's reply.
+    std::atomic<bool> _uploading{false};
+    std::thread _uploadWorker;
     SerialFileWriter _writer;
 };
 
