@@ -34,6 +34,7 @@
 #include "orvanta/test/support.h"
 #include "orvanta/testing/sim_perception_server.h"
 #include "orvanta/testing/sim_robot.h"
+#include "panel_test_harness.h"
 
 namespace {
 
@@ -46,11 +47,7 @@ namespace mcs = ::robot::middleware::mcs;
 using namespace std::chrono_literals;
 using Sample::PerceptionSDKSample;
 
-std::string TestSegment() {
-    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    const std::size_t h = std::hash<std::string>{}(std::string("perception.") + info->test_suite_name() + "." + info->name());
-    return "127." + std::to_string(40 + h % 200) + "." + std::to_string((h / 200) % 256);
-}
+std::string TestSegment() { return Quorvel::OrvantaBot::Test::PanelTestSegment("perception."); }
 
 // ---- helpers without a robot ----------------------------------------------------------------------
 
@@ -88,7 +85,7 @@ TEST(PerceptionTexts, Utf8PrefixNeverCutsACharacter) {
 
 // ---- against the simulated robot -----------------------------------------------------------------
 
-class PerceptionScreenTest : public ::testing::Test {
+class PerceptionScreenTest : public ::testing::Test, protected Quorvel::OrvantaBot::Test::StageHarness {
 protected:
     void SetUp() override {
         platform.PersistentData(dataDir.path()).ReadOnlyData(dataDir.path() / "app");
@@ -105,8 +102,7 @@ protected:
 
     /// The robot screen started, its buttons wired, and the perception host shown and started.
     void OpenPerception() {
-        stage = std::make_unique<Scene::Stage>(clock);
-        driver = std::make_unique<Scene::SceneDriver>(*stage, &clock, Scene::Duration(0));
+        NewStage();
         Sample::MainThreadDispatcher::Instance();
         Sample::RegisterMotionScenes(*stage);
         ASSERT_TRUE(stage->LoadSceneNow(Sample::kRobotScene));
@@ -120,27 +116,6 @@ protected:
         ASSERT_TRUE(Pump([&] { return Screen() && Screen()->Started(); }));
     }
 
-    bool Pump(const std::function<bool()>& done, std::chrono::milliseconds timeout = 20s) {
-        const auto until = std::chrono::steady_clock::now() + timeout;
-        while (std::chrono::steady_clock::now() < until) {
-            stage->Frame();
-            if (done()) return true;
-            std::this_thread::sleep_for(2ms);
-        }
-        return false;
-    }
-    void Click(const std::string& name) {
-        ASSERT_TRUE(driver->Click(name)) << name;
-        stage->Frame();
-    }
-    bool Shown(const std::string& name) const {
-        Scene::SceneObject* object = stage->FindAnywhere(name);
-        return object && object->ActiveInHierarchy();
-    }
-    std::string Label(const std::string& name) const {
-        Scene::SceneObject* object = stage->FindAnywhere(name);
-        return object && object->GetLabel() ? object->GetLabel()->text : std::string("<no label " + name + ">");
-    }
     Sample::MotionPanelBase* Motion() const {
         Scene::SceneObject* host = stage->FindAnywhere("MotionHost");
         return host ? host->GetBehaviour<Sample::MotionPanelBase>() : nullptr;
@@ -178,9 +153,6 @@ protected:
     const std::string segment = TestSegment();
     Testing::SimRobot robot{{.motionHost = segment + ".103", .motionPort = 50051}};
     Testing::SimPerceptionServer perception{{segment + ".105", 5252}};
-    Scene::ManualClock clock;
-    std::unique_ptr<Scene::Stage> stage;
-    std::unique_ptr<Scene::SceneDriver> driver;
 };
 
 TEST_F(PerceptionScreenTest, StartTakesTheClientsSubscribesTheSensorsAndBindsTheButtons) {
