@@ -277,15 +277,21 @@ API::RobotNavigationClient::TravelParams NavigationPanel::PanelTravelParams() {
     return p;
 }
 
-void NavigationPanel::NavigateToSelectedLocation() {
+RobotNavigationClient* NavigationPanel::ReadyToNavigateToSelection() {
     auto* client = Client(kResultInfo, kNoClientText);
-    if (!client) return;
+    if (!client) return nullptr;
     if (availableLocations.empty()) {
         Console::LogWarning("No available locations to navigate to");
         _screen.UpdateNavEventResultText(kNoLocations);
-        return;
+        return nullptr;
     }
     if (const auto& sport = _screen.SportClient()) sport->SwitchRobotControlMode(SDK::Core::Common::RobotControlType::Nav_Mode);
+    return client;
+}
+
+void NavigationPanel::NavigateToSelectedLocation() {
+    auto* client = ReadyToNavigateToSelection();
+    if (!client) return;
     const std::string name = availableLocations[selectedLocationIndex];
     Console::Log(fmt::format("Navigating to selected location: '{}' (index: {})", name, selectedLocationIndex));
     client->NavigateToLocation(name, kNavigationTimeout, kNavigateToLocationId);
@@ -293,14 +299,8 @@ void NavigationPanel::NavigateToSelectedLocation() {
 }
 
 void NavigationPanel::NavigateToSelectedLocationWithParams() {
-    auto* client = Client(kResultInfo, kNoClientText);
+    auto* client = ReadyToNavigateToSelection();
     if (!client) return;
-    if (availableLocations.empty()) {
-        Console::LogWarning("No available locations to navigate to");
-        _screen.UpdateNavEventResultText(kNoLocations);
-        return;
-    }
-    if (const auto& sport = _screen.SportClient()) sport->SwitchRobotControlMode(SDK::Core::Common::RobotControlType::Nav_Mode);
     const std::string name = availableLocations[selectedLocationIndex];
     Console::Log("Navigating to location '" + name + "' with TravelParams");
     const auto params = PanelTravelParams();
