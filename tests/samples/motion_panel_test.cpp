@@ -33,6 +33,7 @@
 #include "orvanta/test/support.h"
 #include "orvanta/testing/sim_perception_server.h"
 #include "orvanta/testing/sim_robot.h"
+#include "panel_test_harness.h"
 
 namespace {
 
@@ -49,11 +50,7 @@ using Testing::RecordedCall;
 
 // A loopback segment of each test's own (tests run side by side): motion host .103:50051,
 // perception host .105:5252.
-std::string TestSegment() {
-    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    const std::size_t h = std::hash<std::string>{}(std::string(info->test_suite_name()) + "." + info->name());
-    return "127." + std::to_string(40 + h % 200) + "." + std::to_string((h / 200) % 256);
-}
+std::string TestSegment() { return Quorvel::OrvantaBot::Test::PanelTestSegment(""); }
 constexpr const char* kDeadSegment = "127.0.17";  // nothing listens there
 
 std::string Entry(const char* level, const std::string& text) {
@@ -62,7 +59,7 @@ std::string Entry(const char* level, const std::string& text) {
 std::string Info(const std::string& text) { return Entry(SDKLogger::LOGI_WORD, text); }
 std::string Debug(const std::string& text) { return Entry(SDKLogger::LOGD_WORD, text); }
 
-class MotionPanelTest : public ::testing::Test {
+class MotionPanelTest : public ::testing::Test, protected Quorvel::OrvantaBot::Test::StageHarness {
 protected:
     void SetUp() override {
         platform.PersistentData(dataDir.path());
@@ -104,8 +101,7 @@ protected:
 
     /// Loads `sceneName` and runs frames until the start-up has completed (the status line says so).
     void Open(const char* sceneName = Sample::kRobotScene) {
-        stage = std::make_unique<Scene::Stage>(clock);
-        driver = std::make_unique<Scene::SceneDriver>(*stage, &clock, Scene::Duration(0));
+        NewStage();
         Sample::MainThreadDispatcher::Instance();
         Sample::RegisterMotionScenes(*stage);
         ASSERT_TRUE(stage->LoadSceneNow(sceneName));
@@ -123,24 +119,6 @@ protected:
         ASSERT_TRUE(Panel()->Wired());
     }
 
-    /// Runs frames (the clock stands still) until `done`, at most `timeout` of real time.
-    bool Pump(const std::function<bool()>& done, std::chrono::milliseconds timeout = 20s) {
-        const auto until = std::chrono::steady_clock::now() + timeout;
-        while (std::chrono::steady_clock::now() < until) {
-            stage->Frame();
-            if (done()) return true;
-            std::this_thread::sleep_for(2ms);
-        }
-        return false;
-    }
-    void Click(const std::string& name) {
-        ASSERT_TRUE(driver->Click(name)) << name;
-        stage->Frame();
-    }
-    std::string Label(const std::string& name) const {
-        Scene::SceneObject* object = stage->FindAnywhere(name);
-        return object && object->GetLabel() ? object->GetLabel()->text : std::string("<no label " + name + ">");
-    }
     Sample::MotionPanelBase* Panel() const {
         Scene::SceneObject* host = stage ? stage->FindAnywhere("MotionHost") : nullptr;
         return host ? host->GetBehaviour<Sample::MotionPanelBase>() : nullptr;
@@ -171,9 +149,6 @@ protected:
     const std::string segment = TestSegment();
     Testing::SimRobot robot{{.motionHost = segment + ".103", .motionPort = 50051}};
     Testing::SimPerceptionServer perception{{segment + ".105", 5252}};
-    Scene::ManualClock clock;
-    std::unique_ptr<Scene::Stage> stage;
-    std::unique_ptr<Scene::SceneDriver> driver;
     bool debugWas = false;
 };
 

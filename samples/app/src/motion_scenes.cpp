@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "orvanta/sample/motion_panel.h"
+#include "orvanta/sample/perception_scenes.h"
 #include "orvanta/sample/robot_sdk_sample.h"
 #include "orvanta/sample/sample_scenes.h"
 
@@ -96,14 +97,6 @@ void StatusColumn(Scene::Scene& scene, Scene::SceneObject& host, bool full) {
     if (full) scene.Create("dualBatteryStatusText", &status).Size(420, 0).AddLabel("", Colour::Grey());
 }
 
-void PerceptionHost(Scene::Scene& scene) {
-    auto& host = scene.Create("PerceptionHost").At(12, 12).Hidden();
-    host.AddBehaviour<PerceptionHostPlaceholder>();
-    scene.Create("PerceptionHostTitle", &host).AddLabel("感知控制 - Perception control", kTitle);
-    scene.Create("PerceptionHostInfo", &host).AddLabel("感知面板尚未接入 - The perception panels come later", Colour::Grey());
-    scene.Create("PerceptionBackBtn", &host).Size(240, 44).AddButton("返回运动控制 - Back to motion");
-}
-
 }  // namespace
 
 void BuildMotionPanelScene(Scene::Scene& scene) {
@@ -124,7 +117,7 @@ void BuildMotionPanelScene(Scene::Scene& scene) {
                {"clearMotionError", "WiFi状态"}, {"subscribeDualBatteryButton", "订阅双电池"},
                {"unsubscribeDualBatteryButton", "取消订阅"}});
     MovePad(scene, host);
-    PerceptionHost(scene);
+    BuildPerceptionHost(scene);
 }
 
 void BuildOlderMotionScene(Scene::Scene& scene) {
@@ -134,7 +127,7 @@ void BuildOlderMotionScene(Scene::Scene& scene) {
     auto& controls = scene.Create("ControlsPanel", &host).At(466, 12).Size(802, 530).Framed();
     SharedRows(scene, controls, {"control_mode", "遥控模式"}, {"nav_mode", "导航模式"});
     MovePad(scene, host);
-    PerceptionHost(scene);
+    BuildPerceptionHost(scene);
 }
 
 void RegisterMotionScenes(Scene::Stage& stage) {
@@ -142,17 +135,6 @@ void RegisterMotionScenes(Scene::Stage& stage) {
     scenes.robotScreen = BuildMotionPanelScene;
     RegisterSampleScenes(stage, scenes);
     stage.Register({kOlderMotionScene, {BuildOlderMotionScene}});
-}
-
-void PerceptionHostPlaceholder::Start() {
-    Scene::SceneObject* back = GetStage().Find("PerceptionBackBtn");
-    Scene::Button* button = back ? back->GetButton() : nullptr;
-    if (!button) return;
-    button->AddClick([this] {
-        for (const char* name : {"MotionHost", "perceptionEnterBtn", "TKBackToMainScene"})
-            if (Scene::SceneObject* object = GetStage().FindAnywhere(name)) object->SetActive(true);
-        Object().SetActive(false);
-    });
 }
 
 }  // namespace Quorvel::OrvantaBot::Sample

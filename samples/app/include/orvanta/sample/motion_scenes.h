@@ -15,11 +15,4 @@ void BuildOlderMotionScene(Scene::Scene& scene);
 /// The sample's scenes with the motion panel as the robot screen, and the older panel's scene.
 void RegisterMotionScenes(Scene::Stage& stage);
 
-/// Stands in for the perception host until its panels exist: "PerceptionBackBtn" shows the motion
-/// host again.
-class PerceptionHostPlaceholder final : public Scene::Behaviour {
-protected:
-    void Start() override;
-};
-
 }  // namespace Quorvel::OrvantaBot::Sample

@@ -1,0 +1,92 @@
+#include "orvanta/sample/file_writer.h"
+
+#include <exception>
+#include <fstream>
+#include <system_error>
+
+namespace Quorvel::OrvantaBot::Sample {
+
+SerialFileWriter::SerialFileWriter() : _thread([this] { Run(); }) {}
+
+SerialFileWriter::~SerialFileWriter() {
+    {
+        std::lock_guard lock(_mutex);
+        _stopping = true;
+    }
+    _wake.notify_all();
+    _thread.join();
+}
+
+void SerialFileWriter::Write(std::filesystem::path path, std::vector<std::uint8_t> data, Done done) {
+    {
+        std::lock_guard lock(_mutex);
+        _jobs.push_back({std::move(path), std::move(data), std::move(done)});
+    }
+    _wake.notify_one();
+}
+
+void SerialFileWriter::Flush() {
+    std::unique_lock lock(_mutex);
+    _idle.wait(lock, [&] { return _jobs.empty() && !_busy; });
+}
+
+bool SerialFileWriter::WriteNow(const std::filesystem::path& path, const std::vector<std::uint8_t>& data,
+                                std::string& error) {
+    std::error_code ec;
+    if (path.has_parent_path() && !std::filesystem::exists(path.parent_path(), ec))
+        std::filesystem::create_directories(path.parent_path(), ec);
+    if (ec) {
+        error = ec.message();
+        return false;
+    }
+    std::filesystem::path part = path;
+    part += ".part";
+    {
+        std::ofstream out(part, std::ios::binary | std::ios::trunc);
+        out.write(reinterpret_cast<const char*>(data.data()), static_cast<std::streamsize>(data.size()));
+        out.close();
+        if (!out) {
+            std::filesystem::remove(part, ec);
+            error = "cannot write " + part.string();
+            return false;
+        }
+    }
+    std::filesystem::rename(part, path, ec);
+    if (ec) {
+        std::error_code ignored;
+        std::filesystem::remove(part, ignored);
+        error = ec.message();
+        return false;
+    }
+    return true;
+}
+
+void SerialFileWriter::Run() {
+    std::unique_lock lock(_mutex);
+    for (;;) {
+        _wake.wait(lock, [&] { return _stopping || !_jobs.empty(); });
+        if (_jobs.empty()) return;  // stopping with nothing left
+        Job job = std::move(_jobs.front());
+        _jobs.pop_front();
+        _busy = true;
+        lock.unlock();
+        std::string error;
+        bool stored = false;
+        try {
+            stored = WriteNow(job.path, job.data, error);
+        } catch (const std::exception& e) {
+            error = e.what();
+        }
+        if (job.done) {
+            try {
+                job.done(stored, error);
+            } catch (...) {
+            }
+        }
+        lock.lock();
+        _busy = false;
+        if (_jobs.empty()) _idle.notify_all();
+    }
+}
+
+}  // namespace Quorvel::OrvantaBot::Sample

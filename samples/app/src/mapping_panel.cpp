@@ -1,0 +1,391 @@
+#include "orvanta/sample/mapping_panel.h"
+
+#include <fmt/chrono.h>
+#include <fmt/format.h>
+
+#include <ctime>
+#include <exception>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <system_error>
+
+#include "orvanta/platform/console.h"
+#include "orvanta/sample/perception_sample.h"
+#include "orvanta/scene/stage.h"
+
+namespace Quorvel::OrvantaBot::Sample {
+
+namespace Console = Platform::Console;
+using API::RobotNavigationClient;
+namespace Engine = SDK::Protocal::Engine;
+
+namespace {
+
+constexpr const char* kNoClientText = "✗ 导航客户端未初始化";
+constexpr const char* kPointInfo = "nav_point_info";
+
+std::string LocalStamp(const char* pattern) {
+    const std::time_t t = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&t, &local);
+    return fmt::format(fmt::runtime(std::string("{:") + pattern + "}"), local);
+}
+
+std::vector<std::uint8_t> ReadAll(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) throw std::runtime_error("cannot read " + path.string());
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+const char* YesNo(bool on) { return on ? "是" : "否"; }
+
+}  // namespace
+
+MappingPanel::MappingPanel(PerceptionSDKSample& screen) : _screen(screen) {}
+
+MappingPanel::~MappingPanel() { WaitForWork(); }
+
+void MappingPanel::WaitForWork() {
+    if (_uploadWorker.joinable()) _uploadWorker.join();
+    _writer.Flush();
+}
+
+RobotNavigationClient* MappingPanel::Client(const char* heading, const char* missingLine, const char* label) {
+    Console::Log(heading);
+    RobotNavigationClient* client = _screen.NavigationClient().get();
+    if (client) return client;
+    Console::LogError(missingLine);
+    _screen.UpdateUITextComponent(label, kNoClientText);
+    return nullptr;
+}
+
+// ---- progress --------------------------------------------------------------------------------------------
+
+std::string MappingPanel::ProgressText(const Engine::AssetTransferProgress& p, bool upload) {
+    std::string text = upload ? "【上传进度】\n" : "【下载进度】\n";
+    text += fmt::format("请求ID: {}\n分块: {}/{}\n字节: {}/{}\n进度: {:.1f}%\n状态: {}", p.request_id, p.completed_chunks,
+                        p.total_chunks, PerceptionSDKSample::FormatBytes(p.transferred_bytes),
+                        PerceptionSDKSample::FormatBytes(p.total_bytes), p.progress_percentage, p.status);
+    if (p.is_completed) {
+        if (p.status == "completed") text += upload ? "\n✓ 上传完成！" : "\n✓ 下载完成！";
+        if (p.status == "failed") text += (upload ? "\n✗ 上传失败: " : "\n✗ 下载失败: ") + p.error_message;
+    }
+    return text;
+}
+
+void MappingPanel::RegisterFileTransferProgressCallbacks() {
+    auto* client = _screen.NavigationClient().get();
+    if (!client) {
+        Console::LogError("Navigation client is null, cannot register file transfer progress callbacks");
+        return;
+    }
+    std::weak_ptr<PerceptionLink> weak = _screen.Link();
+    auto relay = [weak](bool upload) {
+        return [weak, upload](const Engine::AssetTransferProgress& p) {
+            try {
+                Console::Log((upload ? "[UploadProgress] " : "[DownloadProgress] ") + p.GetFormattedProgress());
+                std::string text = ProgressText(p, upload);
+                if (auto link = weak.lock())
+                    link->Post([text = std::move(text)](PerceptionSDKSample& s) { s.UpdateFileTransferProgressText(text); });
+            } catch (const std::exception& e) {
+                Console::LogError((upload ? "Error in OnUploadProgress: " : "Error in OnDownloadProgress: ") + std::string(e.what()));
+            }
+        };
+    };
+    if (client->RegisterUploadProgressCallback(relay(true)))
+        Console::Log("✓ Upload progress callback registered successfully");
+    else
+        Console::LogWarning("✗ Failed to register upload progress callback");
+    if (client->RegisterDownloadProgressCallback(relay(false)))
+        Console::Log("✓ Download progress callback registered successfully");
+    else
+        Console::LogWarning("✗ Failed to register download progress callback");
+}
+
+void MappingPanel::BindAutoReloadToggle() {
+    Scene::SceneObject* object = _screen.GetStage().Find("nav_map_auto_reload");
+    if (!object) return;
+    Scene::Toggle* toggle = object->GetToggle();
+    if (!toggle) {
+        Console::LogWarning("nav_map_auto_reload has no Toggle component");
+        return;
+    }
+    toggle->isOn = _mapAutoReload;
+    toggle->onChanged.push_back([this](bool on) {
+        _mapAutoReload = on;
+        Console::Log(fmt::format("Map auto reload setting changed to: {}", on ? "True" : "False"));
+    });
+    Console::Log("Added event listener for nav_map_auto_reload toggle");
+}
+
+// ---- mapping ---------------------------------------------------------------------------------------------
+
+void MappingPanel::TestStartMapping() {
+    auto* client = Client("=== Testing Start Mapping ===", "Navigation client is null, cannot start mapping", kStatusInfo);
+    if (!client) return;
+    const auto [ok, message] = client->StartMapping(209, 10000);
+    if (ok) {
+        Console::Log("✓ 建图已成功开始");
+        Console::Log("  Message: " + message);
+        _screen.UpdateMappingStatusText("✓ 建图已开始\n" + message + "\n请控制机器人移动进行建图");
+    } else {
+        Console::LogError("✗ 开始建图失败: " + message);
+        _screen.UpdateMappingStatusText("✗ 开始建图失败\n" + message);
+    }
+}
+
+void MappingPanel::TestStopMapping(std::string name) {
+    auto* client = Client("=== Testing Stop Mapping ===", "Navigation client is null, cannot stop mapping", kStatusInfo);
+    if (!client) return;
+    if (name.empty()) {
+        name = "map_" + LocalStamp("%Y%m%d_%H%M%S");
+        Console::Log("Map name is empty, using auto-generated name: " + name);
+    }
+    const bool autoReload = _mapAutoReload;
+    const auto [ok, message] = client->StopMapping(name, autoReload, 210, 10000);
+    if (!ok) {
+        Console::LogError("✗ 结束建图失败: " + message);
+        _screen.UpdateMappingStatusText("✗ 结束建图失败\n" + message);
+        return;
+    }
+    Console::Log("✓ 建图已成功结束，地图已保存为: " + name);
+    Console::Log(fmt::format("  Auto reload: {}", autoReload ? "True" : "False"));
+    Console::Log("  Message: " + message);
+    _screen.UpdateMappingStatusText("✓ 建图已完成\n地图名称: " + name + "\n自动加载: " + YesNo(autoReload) + "\n" + message);
+}
+
+void MappingPanel::TestLoadMap(std::string name, bool autoReload) {
+    auto* client = Client("=== Testing Load Map ===", "Navigation client is null, cannot load map", kStatusInfo);
+    if (!client) return;
+    if (name.empty()) {
+        Console::LogWarning("Map name is empty, using default name: test_map");
+        name = "test_map";
+    }
+    const auto [ok, message] = client->LoadMap(name, autoReload, 211, 10000);
+    if (ok) {
+        Console::Log("✓ 地图加载成功: " + name);
+        Console::Log(fmt::format("  Auto reload: {}", autoReload ? "True" : "False"));
+        Console::Log("  Message: " + message);
+        _screen.UpdateMappingStatusText("✓ 地图加载成功\n地图名称: " + name + "\n设为默认: " + YesNo(autoReload) + "\n" + message);
+    } else {
+        Console::LogError("✗ 地图加载失败: " + message);
+        _screen.UpdateMappingStatusText("✗ 地图加载失败\n" + message);
+    }
+}
+
+void MappingPanel::ShowList(const char*, const API::NameListResult& r, const char* failLog, const char* failText,
+                            const char* okLog, const char* title, const char* emptyLine) {
+    if (!r.success) {
+        Console::LogError(failLog + r.message);
+        _screen.UpdateNavPointInfoText(failText + ("\n" + r.message));
+        return;
+    }
+    Console::Log(fmt::format(fmt::runtime(okLog), r.names.size()));
+    std::string text = fmt::format(fmt::runtime(title), r.names.size()) + "─────────────────\n";
+    if (r.names.empty()) text += emptyLine;
+    for (std::size_t i = 0; i < r.names.size(); ++i) {
+        text += fmt::format("{}. {}\n", i + 1, r.names[i]);
+        Console::Log(fmt::format("  [{}] {}", i + 1, r.names[i]));
+    }
+    _screen.UpdateNavPointInfoText(text + "\n" + r.message);
+}
+
+void MappingPanel::TestGetMapList() {
+    auto* client = Client("=== Testing Get Map List ===", "Navigation client is null, cannot get map list", kPointInfo);
+    if (!client) return;
+    ShowList("", client->GetMapList(213, 10000), "✗ 获取地图列表失败: ", "✗ 获取地图列表失败",
+             "✓ 获取地图列表成功，共 {} 个地图", "✓ 地图列表 ({}个)\n", "(无地图)\n");
+}
+
+void MappingPanel::TestGetImageList() {
+    Console::Log("=== Testing Get PTZ Image List ===");
+    auto* media = _screen.MediaClient().get();
+    if (!media) {
+        Console::LogError("MultiMedia client is null, cannot get PTZ image list");
+        _screen.UpdateNavPointInfoText("✗ 多媒体客户端未初始化");
+        return;
+    }
+    ShowList("", media->GetImageList(214, 10000), "✗ 获取云台图片列表失败: ", "✗ 获取云台图片列表失败",
+             "✓ 获取云台图片列表成功，共 {} 个图片", "✓ 云台图片列表 ({}个)\n", "(无图片)\n");
+}
+
+void MappingPanel::TestRelocalization(bool autoRelocation, const std::string& name) {
+    auto* client = Client("=== Testing Relocalization ===", "Navigation client is null, cannot relocalize", kStatusInfo);
+    if (!client) return;
+    const auto [ok, message] =
+        client->Relocalization(autoRelocation, name.empty() ? std::nullopt : std::optional<std::string>(name), std::nullopt,
+                               212, 60000);
+    if (!ok) {
+        Console::LogError("✗ 重定位失败: " + message);
+        _screen.UpdateMappingStatusText("✗ 重定位失败\n" + message);
+        return;
+    }
+    Console::Log("✓ 重定位成功");
+    Console::Log(fmt::format("  Auto relocation: {}", autoRelocation ? "True" : "False"));
+    if (!name.empty()) Console::Log("  Location name: " + name);
+    Console::Log("  Message: " + message);
+    _screen.UpdateMappingStatusText("✓ 重定位成功\n自动重定位: " + std::string(YesNo(autoRelocation)) +
+                                    (name.empty() ? "" : "\n位置点: " + name) + "\n" + message);
+}
+
+// ---- transfers -------------------------------------------------------------------------------------------
+
+void MappingPanel::TestUploadMap(const std::string& path, const std::string& name) {
+    auto* client = Client("=== Testing Upload Map ===", "Navigation client is null, cannot upload map", kStatusInfo);
+    if (!client) return;
+    Console::Log("【提示】上传进度将通过 OnUploadProgress 回调显示");
+    try {
+        if (!std::filesystem::exists(path)) {
+            Console::LogError("Local map file not found: " + path);
+            _screen.UpdateMappingStatusText("✗ 地图文件不存在\n" + path);
+            return;
+        }
+        if (_uploading) {
+            Console::LogWarning("Map upload already in progress (Request ID: 300), not started again");
+            _screen.UpdateMappingStatusText("✗ 上传异常\n地图上传进行中，请等待其完成");
+            return;
+        }
+        Console::Log("Upload Map Reading map file: " + path);
+        _writer.Flush();  // a download of the same file still being stored is read whole
+        auto data = ReadAll(path);
+        const auto size = static_cast<std::int64_t>(data.size());
+        Console::Log(fmt::format("Upload Map file size: {} bytes ({})", size, PerceptionSDKSample::FormatBytes(size)));
+        Console::Log("Upload map '" + name + "' to robot... (Request ID: 300)");
+        Console::Log("观察 OnUploadProgress 回调获取实时进度信息");
+        _screen.UpdateMappingStatusText("正在上传地图...\n地图名称: " + name + "\n文件大小: " +
+                                        PerceptionSDKSample::FormatBytes(size) + "\n请求ID: 300\n\n进度将自动显示");
+        if (_uploadWorker.joinable()) _uploadWorker.join();  // the previous upload, already finished
+        _uploading = true;
+        _uploadWorker = std::thread([this, client = _screen.NavigationClient(), weak = std::weak_ptr<PerceptionLink>(_screen.Link()),
+                                     name, data = std::move(data)]() mutable {
+            const auto r = client->UploadMap(name, std::move(data), kUploadMapId, 60000);
+            _uploading = false;
+            auto report = [r, name] {
+                Console::Log("Upload map result - Status: " + r.status + ", Message: " + r.message);
+                if (r.status == "success") {
+                    Console::Log("✓ Map uploaded successfully: " + name);
+                    return "✓ 地图上传成功\n地图名称: " + name + "\n" + r.message;
+                }
+                Console::LogError("✗ Map upload failed: " + r.message);
+                return "✗ 地图上传失败\n" + r.message;
+            };
+            if (auto link = weak.lock())
+                link->Post([report](PerceptionSDKSample& s) { s.UpdateMappingStatusText(report()); });
+            else
+                report();
+        });
+    } catch (const std::exception& e) {
+        Console::LogError(std::string("Exception during map upload: ") + e.what());
+        _screen.UpdateMappingStatusText(std::string("✗ 上传异常\n") + e.what());
+    }
+}
+
+void MappingPanel::TestDownloadMap(const std::string& name, const std::string& savePath) {
+    auto* client = Client("=== Testing Download Map ===", "Navigation client is null, cannot download map", kStatusInfo);
+    if (!client) return;
+    Console::Log("【提示】下载进度将通过 OnDownloadProgress 回调显示");
+    try {
+        std::weak_ptr<PerceptionLink> weak = _screen.Link();
+        std::weak_ptr<RobotNavigationClient> weakClient = _screen.NavigationClient();
+        SerialFileWriter* writer = &_writer;
+        // This download's own name and target; a later download registers a handler of its own.
+        const bool registered = client->RegisterFetchAssetResponseCallback(
+            [weak, weakClient, writer, name, savePath](const Engine::FetchAssetResponse& reply) {
+                if (reply.request_id != kDownloadMapId) return;
+                auto post = [weak](std::string text) {
+                    if (auto link = weak.lock()) link->PostText(kStatusInfo, std::move(text));
+                };
+                try {
+                    if (auto c = weakClient.lock()) c->UnregisterFetchAssetResponseCallback();
+                    if (!reply.IsSuccess() || !reply.data || reply.data->empty()) {
+                        Console::LogError("✗ Map download failed: " + reply.error_message);
+                        post("✗ 地图下载失败\n" + reply.error_message);
+                        return;
+                    }
+                    const auto size = static_cast<std::int64_t>(reply.data->size());
+                    Console::Log(fmt::format("✓ Map downloaded successfully: {} bytes", size));
+                    const std::filesystem::path target(savePath);
+                    std::error_code ec;
+                    const bool newFolder = target.has_parent_path() && !std::filesystem::exists(target.parent_path(), ec);
+                    writer->Write(target, *reply.data, [post, name, savePath, size, newFolder,
+                                                        folder = target.parent_path().string()](bool stored, const std::string& error) {
+                        if (!stored) {
+                            Console::LogError("✗ Map download failed: " + error);
+                            post("✗ 地图下载失败\n" + error);
+                            return;
+                        }
+                        if (newFolder) Console::Log("Created directory: " + folder);
+                        Console::Log("✓ Map saved to: " + savePath);
+                        post("✓ 地图下载成功\n地图名称: " + name + "\n文件大小: " + PerceptionSDKSample::FormatBytes(size) +
+                             "\n保存路径: " + savePath);
+                    });
+                } catch (const std::exception& e) {
+                    Console::LogError(std::string("Exception in map fetch handler: ") + e.what());
+                    post(std::string("✗ 回调处理异常\n") + e.what());
+                }
+            });
+        if (!registered) Console::LogWarning("Failed to register fetch asset response callback");
+        Console::Log("Downloading map '" + name + "' from robot... (Request ID: 301)");
+        Console::Log("观察 OnDownloadProgress 回调获取实时进度信息");
+        _screen.UpdateMappingStatusText("正在下载地图...\n地图名称: " + name + "\n请求ID: 301\n\n进度将自动显示");
+        client->DownloadMap(name, kDownloadMapId);
+    } catch (const std::exception& e) {
+        Console::LogError(std::string("Exception during map download: ") + e.what());
+        _screen.UpdateMappingStatusText(std::string("✗ 下载异常\n") + e.what());
+    }
+}
+
+Scene::Routine MappingPanel::TestMapTransferWorkflow() {
+    Console::Log("=== Complete Map Transfer Workflow Test Started ===");
+    _screen.UpdateMappingStatusText("【地图传输测试】\n准备开始...");
+    auto client = _screen.NavigationClient();
+    if (!client) {
+        Console::LogError("Navigation client is null, aborting test");
+        _screen.UpdateMappingStatusText(kNoClientText);
+        co_return;
+    }
+    const std::string name = "workflow_test_map_" + LocalStamp("%H%M%S");
+    const std::string path = kTestUploadFile;
+    Console::Log("\nStep 1: Creating test map file...");
+    _screen.UpdateMappingStatusText("【地图传输测试】\n步骤1: 准备测试文件...");
+    try {
+        if (std::filesystem::exists(path)) {
+            Console::Log("✓ Test map file already exists: " + path);
+        } else {
+            const std::string body = fmt::format("# Test Map File\n# Created: {}\nmap_name: {}\nresolution: 0.05\norigin: [0.0, 0.0, 0.0]\n",
+                                                 LocalStamp("%Y/%m/%d %H:%M:%S"), name);
+            std::string error;
+            if (!SerialFileWriter::WriteNow(path, std::vector<std::uint8_t>(body.begin(), body.end()), error))
+                throw std::runtime_error(error);
+            Console::Log("✓ Created test map file: " + path);
+        }
+        _screen.UpdateMappingStatusText("【地图传输测试】\n步骤1: ✓ 测试文件准备就绪\n" + path);
+    } catch (const std::exception& e) {
+        Console::LogError(std::string("✗ Failed to create test map file: ") + e.what());
+        _screen.UpdateMappingStatusText(std::string("【地图传输测试】\n步骤1: ✗ 文件准备失败\n") + e.what());
+        co_return;
+    }
+    co_await Scene::WaitSeconds(1.0);
+
+    Console::Log("\nStep 2: Uploading map...");
+    _screen.UpdateMappingStatusText("【地图传输测试】\n步骤2: 上传地图...\n地图名: " + name);
+    _writer.Flush();
+    const auto r = _uploading ? API::TransferResult{"error", "a map upload is already in progress"}
+                              : client->UploadMap(name, ReadAll(path), kUploadMapId, 30000);
+    if (r.status != "success") {
+        Console::LogError("✗ Map upload failed: " + r.message);
+        _screen.UpdateMappingStatusText("【地图传输测试】\n步骤2: ✗ 上传失败\n" + r.message);
+        co_return;
+    }
+    Console::Log("✓ Map uploaded successfully: " + r.message);
+    _screen.UpdateMappingStatusText("【地图传输测试】\n步骤2: ✓ 上传成功\n" + r.message);
+    co_await Scene::WaitSeconds(2.0);
+
+    Console::Log("\nStep 3: Downloading map (async with callback) - temporarily skipped");
+    _screen.UpdateMappingStatusText("【地图传输测试】\n步骤3: 下载地图（异步模式）\n暂时跳过，需要实现回调处理");
+    Console::LogWarning("Map download is now async - need to register FetchAssetResponse callback");
+    Console::Log("\n=== Complete Map Transfer Workflow Test Completed (partial) ===");
+}
+
+}  // namespace Quorvel::OrvantaBot::Sample

@@ -1,0 +1,109 @@
+#include "orvanta/sample/perception_scenes.h"
+
+#include <string>
+#include <vector>
+
+#include "orvanta/sample/perception_sample.h"
+
+namespace Quorvel::OrvantaBot::Sample {
+namespace {
+
+using Scene::Colour;
+constexpr Colour kTitle{0.55f, 0.8f, 1.f, 1.f};
+constexpr Colour kHeading{0.85f, 0.75f, 0.45f, 1.f};
+
+struct Entry {
+    const char* name;
+    const char* caption;
+};
+
+void Buttons(Scene::Scene& scene, Scene::SceneObject& parent, const char* title, const std::vector<Entry>& buttons) {
+    scene.Create(std::string("row: ") + title, &parent).AddLabel(title, kHeading);
+    for (const Entry& b : buttons) {
+        auto& object = scene.Create(b.name, &parent);
+        if (&b != &buttons.front()) object.SameLine();
+        object.AddButton(b.caption);
+    }
+}
+
+Scene::SceneObject& Info(Scene::Scene& scene, Scene::SceneObject& parent, const char* name, const char* text = "") {
+    auto& object = scene.Create(name, &parent).Size(1220, 0);
+    object.AddLabel(text, Colour::Grey());
+    return object;
+}
+
+Scene::SceneObject& Panel(Scene::Scene& scene, Scene::SceneObject& host, const char* name, const char* title) {
+    auto& panel = scene.Create(name, &host).At(0, 100).Size(1256, 440).Framed().Hidden();
+    scene.Create(std::string(name) + "Title", &panel).AddLabel(title, kTitle);
+    return panel;
+}
+
+Scene::SceneObject& TaskPanelObjects(Scene::Scene& scene, Scene::SceneObject& host) {
+    auto& panel = Panel(scene, host, "taskPanel", "任务 - Tasks");
+    Buttons(scene, panel, "测试任务 test_task_5 - The test task",
+            {{"task_create", "创建"}, {"task_execute", "执行"}, {"task_pause", "暂停"}, {"task_resume", "恢复"},
+             {"task_stop", "停止"}, {"task_delete", "删除"}, {"task_query_status", "查询状态"}, {"task_get_all", "任务列表"}});
+    Buttons(scene, panel, "测试流程 - Test runs",
+            {{"task_workflow_test", "流程测试"}, {"task_trial_run_test", "试运行测试"}, {"task_execute_script", "试运行脚本"}});
+    Buttons(scene, panel, "监听 - Callbacks",
+            {{"task_register_status_callback", "状态监听"}, {"task_unregister_status_callback", "停止状态监听"},
+             {"task_register_output_callback", "输出监听"}, {"task_unregister_output_callback", "停止输出监听"}});
+    Info(scene, panel, "task_status_info");
+    Info(scene, panel, "task_script_info");
+    return panel;
+}
+
+Scene::SceneObject& NavPanelObjects(Scene::Scene& scene, Scene::SceneObject& host) {
+    auto& panel = Panel(scene, host, "navPanel", "导航与建图 - Navigation and mapping");
+    Buttons(scene, panel, "点位 - Locations",
+            {{"nav_save_location", "保存点位"}, {"nav_add_virtual_pose_location", "保存虚拟点位"}, {"nav_delete_location", "删除点位"},
+             {"nav_get_locations", "点位列表"}, {"nav_prev_location", "上一个"}, {"nav_next_location", "下一个"}});
+    Buttons(scene, panel, "导航 - Navigation",
+            {{"nav_to_location", "前往点位"}, {"nav_to_location_with_params", "参数导航"}, {"nav_forward", "前进"},
+             {"nav_back", "后退"}, {"nav_cancel", "取消"}, {"nav_via_poses", "途经点"}, {"nav_via_poses_simple", "途经点(简)"},
+             {"nav_demo", "演示"}, {"nav_save_and_navigate", "保存并导航"}});
+    Buttons(scene, panel, "状态 - State",
+            {{"nav_get_pose", "位置"}, {"nav_get_state", "定位状态"}, {"nav_transform_image", "图像转世界"},
+             {"nav_narrow_road_listen", "窄道监听"}, {"nav_narrow_road_unlisten", "停止窄道监听"}});
+    auto& teleop = scene.Create("nav_assistance_teleop", &panel);
+    teleop.SameLine();
+    teleop.AddButton("");
+    scene.Create("nav_assistance_teleop_caption", &teleop).AddLabel("开启辅助导航");
+    Buttons(scene, panel, "建图 - Mapping",
+            {{"nav_start_mapping", "开始建图"}, {"nav_stop_mapping", "结束建图"}, {"nav_load_map", "加载地图"},
+             {"nav_get_map_list", "地图列表"}, {"nav_get_image_list", "图片列表"}, {"nav_relocalization", "重定位"},
+             {"nav_import_map", "上传地图"}, {"nav_export_map", "下载地图"}});
+    scene.Create("nav_map_auto_reload", &panel).SameLine().AddToggle("自动加载");
+    Info(scene, panel, "nav_localization_state_text");
+    Info(scene, panel, "nav_current_pose_info");
+    Info(scene, panel, "nav_point_info");
+    Info(scene, panel, "nav_result_info");
+    Info(scene, panel, "nav_feedback_state_info");
+    Info(scene, panel, "nav_mapping_status_info");
+    return panel;
+}
+
+}  // namespace
+
+void BuildPerceptionHost(Scene::Scene& scene) {
+    auto& host = scene.Create("PerceptionHost").At(12, 12).Size(1256, 552).Hidden();
+    auto& screen = host.AddBehaviour<PerceptionSDKSample>();
+    scene.Create("PerceptionHostTitle", &host).AddLabel("感知控制 - Perception control", kTitle);
+    scene.Create("ptzbackBtn", &host).Size(160, 40).AddButton("返回 - Back");
+    const Entry features[] = {{"navFeature", "导航与建图 - Navigation"}, {"ptzFeature", "云台相机 - Camera"},
+                              {"voiceFeature", "语音 - Voice"}, {"taskFeature", "任务 - Tasks"}};
+    std::weak_ptr<Scene::SceneObject>* fields[] = {&screen.navFeature, &screen.ptzFeature, &screen.voiceFeature,
+                                                  &screen.taskFeature};
+    for (int i = 0; i < 4; ++i) {
+        auto& object = scene.Create(features[i].name, &host).Size(240, 60);
+        if (i > 0) object.SameLine();
+        object.AddButton(features[i].caption);
+        *fields[i] = object.Handle();
+    }
+    screen.navPanel = NavPanelObjects(scene, host).Handle();
+    screen.ptzPanel = Panel(scene, host, "ptzPanel", "云台相机 - Camera").Handle();
+    screen.voicePanel = Panel(scene, host, "voicePanel", "语音 - Voice").Handle();
+    screen.taskPanel = TaskPanelObjects(scene, host).Handle();
+}
+
+}  // namespace Quorvel::OrvantaBot::Sample
