@@ -336,6 +336,24 @@ TEST_F(DownloadTest, ANewAdapterTakesOverTheLinksTransferEventsAndAReleasedOneIs
     dispatch->FetchAsset(std::string(kRoot) + "maps/small.bin", 702);
 }
 
+TEST_F(DownloadTest, EachStartsProgressHandlersLeaveTheEngineWithItsDispatcher) {
+    // Every start builds its own dispatcher and adapter over the one engine; what they added to the
+    // engine's progress slots goes with them, so the starts do not pile handlers up.
+    engine->OnUploadProgress = nullptr;
+    engine->OnDownloadProgress = nullptr;
+    for (int start = 0; start < 3; ++start) {
+        auto own = std::make_shared<Adapter::PerceptionDispatch>(engine);
+        auto next = std::make_shared<TKRobotPerceptionAdapter>(own);
+        ASSERT_TRUE(next->AdapterRegisterUploadProgressCallback([](const Progress&) {}));
+        ASSERT_TRUE(engine->OnDownloadProgress) << "start " << start;
+        ASSERT_TRUE(engine->OnUploadProgress) << "start " << start;
+        next.reset();
+        own.reset();
+        EXPECT_FALSE(engine->OnDownloadProgress) << "start " << start;
+        EXPECT_FALSE(engine->OnUploadProgress) << "start " << start;
+    }
+}
+
 TEST_F(DownloadTest, ConnectionEventsReachTheApplicationsListener) {
     robot.DropLink();
     ASSERT_TRUE(app->WaitFor("disconnected"));

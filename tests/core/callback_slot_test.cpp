@@ -5,6 +5,7 @@
 #include <atomic>
 #include <chrono>
 #include <thread>
+#include <vector>
 
 #include "orvanta/core/cancellation.h"
 
@@ -54,6 +55,41 @@ TEST(CallbackSlot, ClearingWaitsForACallRunningOnAnotherThread) {
     EXPECT_TRUE(finished.load());  // the old handler had returned before Clear did
     caller.join();
     releaser.join();
+}
+
+TEST(CallbackSlot, RemoveTakesOutOneAddedHandlerAndWaitsForItsRunningCall) {
+    CallbackSlot<int> slot;
+    std::vector<int> calls;
+    ManualResetEvent entered, release;
+    std::atomic<bool> finished{false};
+    const auto first = slot.Add([&](int v) {
+        if (v == 0) {
+            entered.Set();
+            release.WaitFor(10s);
+            finished = true;
+        }
+    });
+    const auto second = slot.Add([&](int v) { calls.push_back(v); });
+    EXPECT_NE(first, second);
+    EXPECT_EQ(slot.Add(nullptr), 0u);  // nothing added
+
+    std::thread caller([&] { slot(0); });
+    ASSERT_TRUE(entered.WaitFor(10s));
+    std::thread releaser([&] {
+        std::this_thread::sleep_for(50ms);
+        release.Set();
+    });
+    slot.Remove(first);
+    EXPECT_TRUE(finished.load());  // the removed handler had returned before Remove did
+    caller.join();
+    releaser.join();
+
+    calls.clear();
+    slot(7);
+    EXPECT_EQ(calls, (std::vector<int>{7}));  // the other one stays
+    slot.Remove(first);                        // no longer held: nothing happens
+    slot.Remove(second);
+    EXPECT_FALSE(slot);
 }
 
 TEST(CallbackSlot, AHandlerMayClearItsOwnSlotAndAThrowReachesTheInvoker) {

@@ -65,7 +65,14 @@ PerceptionDispatch::PerceptionDispatch(std::shared_ptr<Interface::IPerceptionPro
 
 // The engine outlives its dispatchers: what this one handed down falls silent, and a call of it
 // running on another thread is waited for.
-PerceptionDispatch::~PerceptionDispatch() { _calls->Close(); }
+PerceptionDispatch::~PerceptionDispatch() {
+    _calls->Close();
+    if (auto ws = std::dynamic_pointer_cast<WebSocketEngine>(_perceptionEngine)) {
+        std::lock_guard lock(_addedMutex);
+        for (const auto id : _addedUpload) ws->OnUploadProgress.Remove(id);
+        for (const auto id : _addedDownload) ws->OnDownloadProgress.Remove(id);
+    }
+}
 
 std::shared_ptr<Core::Motion::IPerceptionConnectStateListener> PerceptionDispatch::Gate(
     std::shared_ptr<Core::Motion::IPerceptionConnectStateListener> listener) const {
@@ -557,11 +564,19 @@ ORVANTA_SLOT(OnFetchAssetChunkResponse, FetchChunkCallback)
 #undef ORVANTA_SLOT
 
 void PerceptionDispatch::AddOnUploadProgress(ProgressCallback callback) {
-    if (auto ws = std::dynamic_pointer_cast<WebSocketEngine>(_perceptionEngine)) ws->OnUploadProgress.Add(Guarded(_calls, std::move(callback)));
+    if (auto ws = std::dynamic_pointer_cast<WebSocketEngine>(_perceptionEngine)) {
+        const auto id = ws->OnUploadProgress.Add(Guarded(_calls, std::move(callback)));
+        std::lock_guard lock(_addedMutex);
+        if (id != 0) _addedUpload.push_back(id);
+    }
 }
 
 void PerceptionDispatch::AddOnDownloadProgress(ProgressCallback callback) {
-    if (auto ws = std::dynamic_pointer_cast<WebSocketEngine>(_perceptionEngine)) ws->OnDownloadProgress.Add(Guarded(_calls, std::move(callback)));
+    if (auto ws = std::dynamic_pointer_cast<WebSocketEngine>(_perceptionEngine)) {
+        const auto id = ws->OnDownloadProgress.Add(Guarded(_calls, std::move(callback)));
+        std::lock_guard lock(_addedMutex);
+        if (id != 0) _addedDownload.push_back(id);
+    }
 }
 
 void PerceptionDispatch::FetchAssetChunk(std::string sessionId, std::int32_t chunkIndex, std::int32_t requestId) {

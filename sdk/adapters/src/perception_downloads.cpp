@@ -128,7 +128,8 @@ void TKRobotPerceptionAdapter::State::Attach() {
     dispatch->OnFetchAssetChunkResponse([weak](const Engine::FetchAssetChunkResponse& c) {
         if (auto self = weak.lock()) self->HandleFetchAssetChunkResponse(c);
     });
-    // Added beside what is set; an older adapter's handler falls silent once this one is current.
+    // Added beside what is set; an older adapter's handler falls silent once this one is current,
+    // and leaves the engine with its start's dispatcher.
     dispatch->AddOnDownloadProgress([weak](const Engine::AssetTransferProgress& p) {
         if (auto self = weak.lock(); self && self->IsCurrent()) self->HandleDownloadProgress(p);
     });

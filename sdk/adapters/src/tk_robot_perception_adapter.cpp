@@ -786,7 +786,8 @@ bool Present(const Callback& callback, const char* warning) {
 bool TKRobotPerceptionAdapter::AdapterRegisterUploadProgressCallback(ProgressCallback callback) {
     if (!Present(callback, "Upload progress callback cannot be null")) return false;
     return Wrap("Failed to register upload progress callback: ", [&] {
-        // Added beside the others; it falls silent once a newer adapter serves the engine.
+        // Added beside the others; it falls silent once a newer adapter serves the engine and leaves
+        // the engine with this start's dispatcher.
         std::weak_ptr<State> weak = _state;
         _protocolManager->AddOnUploadProgress([weak, callback](const Engine::AssetTransferProgress& p) {
             if (auto s = weak.lock(); s && s->IsCurrent())

@@ -32,6 +32,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <tuple>
@@ -232,6 +233,10 @@ private:
     const std::shared_ptr<Interface::IPerceptionProtocolEngine> _perceptionEngine;
     const std::shared_ptr<RequestIdGate> _gate;  // shared by every dispatcher over the same engine
     const std::shared_ptr<CallGate> _calls;      // every callback and listener handed down passes it
+    // The progress handlers this dispatcher added beside the engine's others: taken out again when
+    // it ends, so the starts that follow one another do not pile them up.
+    std::mutex _addedMutex;
+    std::vector<std::uint64_t> _addedUpload, _addedDownload;
 };
 
 }  // namespace Quorvel::OrvantaBot::SDK::Protocal::Adapter

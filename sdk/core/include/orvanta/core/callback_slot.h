@@ -2,7 +2,8 @@
 // CallbackSlot: a public callback field that several threads read and write.
 //
 // A slot holds zero or more handlers, called in the order they were added. Assigning the slot
-// replaces all of them (`slot = fn;`, `slot = nullptr;`), Add appends one. Invoking the slot calls
+// replaces all of them (`slot = fn;`, `slot = nullptr;`), Add appends one and Remove takes that one
+// out again. Invoking the slot calls
 // every handler on the invoking thread, with no lock of the slot held, so a handler may replace
 // or clear the slot it runs from, or any other.
 //
@@ -11,7 +12,7 @@
 //   OnMessage("hello");          // calls the handler; does nothing when the slot is empty
 //   OnMessage = nullptr;         // returns once no other thread still runs the old handler
 //
-// Replacing or clearing waits until every call of the replaced handlers that runs on another
+// Replacing, clearing or removing waits until every call of the replaced handlers that runs on another
 // thread has returned, so after `slot = nullptr;` returns, nothing the old handler captured is
 // touched again. A call on the replacing thread itself (a handler that clears its own slot) is not
 // waited for. Consequence: do not replace or clear a slot while holding a lock that one of its
@@ -53,16 +54,33 @@ public:
 
     void Set(Handler handler) {
         auto next = std::make_shared<List>();
-        if (handler) next->push_back(std::move(handler));
+        if (handler) {
+            std::lock_guard lock(_mutex);
+            next->push_back({++_lastId, std::move(handler)});
+        }
         Replace(std::move(next));
     }
-    /// Appends a handler; the existing ones stay and are called first.
-    void Add(Handler handler) {
-        if (!handler) return;
+    /// Appends a handler; the existing ones stay and are called first. Returns its id for Remove
+    /// (0 for an empty handler, which is not added).
+    std::uint64_t Add(Handler handler) {
+        if (!handler) return 0;
         std::lock_guard lock(_mutex);
         auto next = std::make_shared<List>(*_handlers);
-        next->push_back(std::move(handler));
+        next->push_back({++_lastId, std::move(handler)});
         _handlers = std::move(next);
+        return _lastId;
+    }
+    /// Takes out the handler Add answered `id` for (nothing when it is no longer held); returns once
+    /// no other thread still runs it.
+    void Remove(std::uint64_t id) {
+        if (id == 0) return;
+        std::unique_lock lock(_mutex);
+        const auto& held = *_handlers;
+        if (std::none_of(held.begin(), held.end(), [&](const Entry& e) { return e.id == id; })) return;
+        auto next = std::make_shared<List>();
+        for (const auto& e : held)
+            if (e.id != id) next->push_back(e);
+        ReplaceLocked(lock, std::move(next));
     }
     void Clear() { Set(Handler{}); }
 
@@ -81,7 +99,7 @@ public:
         }
         if (list->empty()) return {};
         return [list](Args... args) {
-            for (const auto& h : *list) h(args...);
+            for (const auto& e : *list) e.handler(args...);
         };
     }
 
@@ -101,12 +119,16 @@ public:
             std::uint64_t epoch;
             ~Done() { self->Finish(epoch); }
         } done{this, epoch};
-        for (const auto& h : *list) h(args...);
+        for (const auto& e : *list) e.handler(args...);
         return true;
     }
 
 private:
-    using List = std::vector<Handler>;
+    struct Entry {
+        std::uint64_t id;
+        Handler handler;
+    };
+    using List = std::vector<Entry>;
     struct Running {
         std::thread::id thread;
         std::uint64_t epoch;
@@ -114,6 +136,11 @@ private:
 
     void Replace(std::shared_ptr<const List> next) {
         std::unique_lock lock(_mutex);
+        ReplaceLocked(lock, std::move(next));
+    }
+    // Installs `next`, then waits (the lock released meanwhile) until no other thread runs a handler
+    // of the lists it replaced.
+    void ReplaceLocked(std::unique_lock<std::mutex>& lock, std::shared_ptr<const List> next) {
         _handlers = std::move(next);
         const std::uint64_t replaced = _epoch++;
         const auto self = std::this_thread::get_id();
@@ -139,6 +166,7 @@ private:
     mutable std::condition_variable _idle;
     std::shared_ptr<const List> _handlers = std::make_shared<List>();
     std::uint64_t _epoch = 0;               // bumped by every replacement
+    std::uint64_t _lastId = 0;              // of the newest handler
     mutable std::vector<Running> _running;  // calls in progress, with the epoch they started in
 };
 
