@@ -6,12 +6,14 @@
 //                   (ReleaseSDK returning), stopped_us (from the release until the process has no
 //                   more threads than before the start: every thread of the start joined),
 //                   threads_left (threads above that count after the wait; target 0).
-//   SdkCycles       20 start/release cycles (shortened timings; each moves once): threads and
-//                   resident memory after each release, settled. Target: flat, first against last.
+//   SdkCycles       20 start/release cycles (ORVANTA_BENCH_CYCLES; shortened timings; each moves
+//                   once): threads and resident memory after each release, settled. Target: flat,
+//                   first against last.
 
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <vector>
 
 #include "api_bench_support.h"
@@ -31,13 +33,15 @@ const RobotAddress* TheRobot() {
 
 double Micros(Clock::duration d) { return std::chrono::duration<double, std::micro>(d).count(); }
 
-// One start and its release. `before` is the thread count the release must come back to.
+// One start and its release.
 struct Cycle {
     bool started = false;
     double startSeconds = 0, releaseMicros = 0, stoppedMicros = 0;
     long threadsStarted = 0, threadsLeft = 0;
 };
 
+// Starts, waits for the perception link too, moves once when `move`, releases and waits (at most
+// `settleBound`) until the process has no more threads than `before`.
 Cycle StartAndRelease(const RobotAddress& robot, long before, std::chrono::milliseconds settleBound, bool move) {
     Cycle c;
     auto motion = std::make_shared<MotionListener>();
@@ -96,7 +100,8 @@ void Cycles(benchmark::State& state) {
     Core::ScopedSettings timings{ShortTimings};
     const auto* robot = TheRobot();
     if (!robot) return state.SkipWithError("the simulated robot did not start");
-    constexpr int kCycles = 20;
+    const char* cyclesSetting = std::getenv("ORVANTA_BENCH_CYCLES");
+    const int kCycles = cyclesSetting && std::atoi(cyclesSetting) > 1 ? std::atoi(cyclesSetting) : 20;
     for (auto _ : state) {
         std::vector<long> threads, resident, started;
         long settled = ThreadCount();  // before the first start
@@ -113,8 +118,8 @@ void Cycles(benchmark::State& state) {
         for (auto t : threads) std::fprintf(stderr, " %ld", t);
         std::fprintf(stderr, "\nSdkCycles (after each release): VmRSS KiB");
         for (auto r : resident) std::fprintf(stderr, " %ld", r);
-        std::fprintf(stderr, "\nSdkCycles: first vs last: threads %ld -> %ld (started %ld -> %ld), VmRSS %ld -> %ld KiB\n",
-                     threads.front(), threads.back(), started.front(), started.back(), resident.front(), resident.back());
+        std::fprintf(stderr, "\nSdkCycles (%d): first vs last: threads %ld -> %ld (started %ld -> %ld), VmRSS %ld -> %ld KiB\n",
+                     kCycles, threads.front(), threads.back(), started.front(), started.back(), resident.front(), resident.back());
         state.counters["threads_first"] = static_cast<double>(threads.front());
         state.counters["threads_last"] = static_cast<double>(threads.back());
         state.counters["started_threads_first"] = static_cast<double>(started.front());
