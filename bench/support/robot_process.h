@@ -4,6 +4,9 @@
 //
 //   RobotProcess robot(ORVANTA_SIM_ROBOT, "127.0.0.83");   // waits for "listening on host:port"
 //   if (robot.address.empty()) ...                          // it did not start
+//   RobotProcess both(ORVANTA_SIM_ROBOT, "127.0.0.83",      // more arguments; the perception
+//                     {"--perception-host", "127.0.0.85", "--perception-port", "0"});   // computer's
+//   both.perceptionHost, both.perceptionPort                 // address, once it listens
 // The destructor ends it (SIGTERM) and reaps it.
 
 #include <signal.h>
@@ -18,6 +21,7 @@
 #include <cstdlib>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace Quorvel::OrvantaBot::Bench {
 
@@ -26,8 +30,15 @@ struct RobotProcess {
     std::string address;  // "host:port" once listening
     std::string host;
     std::string port;
+    std::string perceptionHost;  // the perception computer's, once it listens
+    std::string perceptionPort;
 
-    RobotProcess(const char* executable, const char* listenHost) {
+    RobotProcess(const char* executable, const char* listenHost, const std::vector<std::string>& moreArguments = {}) {
+        std::vector<std::string> arguments = {executable, "--host", listenHost, "--port", "0"};
+        arguments.insert(arguments.end(), moreArguments.begin(), moreArguments.end());
+        std::vector<char*> argv;
+        for (auto& a : arguments) argv.push_back(a.data());
+        argv.push_back(nullptr);
         int out[2];
         if (pipe(out) != 0) return;
         pid = fork();
@@ -35,22 +46,20 @@ struct RobotProcess {
             dup2(out[1], STDOUT_FILENO);
             close(out[0]);
             close(out[1]);
-            execl(executable, executable, "--host", listenHost, "--port", "0", static_cast<char*>(nullptr));
+            execv(executable, argv.data());
             _exit(127);
         }
         close(out[1]);
         FILE* lines = fdopen(out[0], "r");
         char line[256] = {0};
-        if (lines && fgets(line, sizeof line, lines)) {
-            std::string text(line);
-            const std::string prefix = "listening on ";
-            if (text.rfind(prefix, 0) == 0) address = text.substr(prefix.size(), text.find_last_not_of("\r\n") + 1 - prefix.size());
+        if (lines && fgets(line, sizeof line, lines)) address = AfterPrefix(line, "listening on ");
+        // The perception computer's line follows in the same write.
+        if (lines && !address.empty() && fgets(line, sizeof line, lines)) {
+            const std::string perception = AfterPrefix(line, "perception listening on ");
+            SplitAddress(perception, perceptionHost, perceptionPort);
         }
         if (lines) fclose(lines);
-        if (const auto colon = address.rfind(':'); colon != std::string::npos) {
-            host = address.substr(0, colon);
-            port = address.substr(colon + 1);
-        }
+        SplitAddress(address, host, port);
     }
     ~RobotProcess() {
         if (pid > 0) {
@@ -60,6 +69,19 @@ struct RobotProcess {
     }
     RobotProcess(const RobotProcess&) = delete;
     RobotProcess& operator=(const RobotProcess&) = delete;
+
+private:
+    // The rest of `text` after `prefix` without its line end; empty when it does not begin so.
+    static std::string AfterPrefix(const std::string& text, const std::string& prefix) {
+        if (text.rfind(prefix, 0) != 0) return {};
+        return text.substr(prefix.size(), text.find_last_not_of("\r\n") + 1 - prefix.size());
+    }
+    static void SplitAddress(const std::string& address, std::string& host, std::string& port) {
+        if (const auto colon = address.rfind(':'); colon != std::string::npos) {
+            host = address.substr(0, colon);
+            port = address.substr(colon + 1);
+        }
+    }
 };
 
 /// CPU time (user and system) this process has used so far [s].
