@@ -8,16 +8,20 @@
 #include <fmt/format.h>
 
 #include <chrono>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include "orvanta/api/robot_sdk_manager.h"
 #include "orvanta/core/sdk_logger.h"
 #include "orvanta/core/settings.h"
+#include "orvanta/motion_link/grpc_engine.h"
 #include "orvanta/platform/console.h"
 #include "orvanta/platform/network_interfaces.h"
 #include "orvanta/platform/platform.h"
@@ -58,6 +62,17 @@ std::string Entry(const char* level, const std::string& text) {
 }
 std::string Info(const std::string& text) { return Entry(SDKLogger::LOGI_WORD, text); }
 std::string Debug(const std::string& text) { return Entry(SDKLogger::LOGD_WORD, text); }
+std::string Warn(const std::string& text) { return Entry(SDKLogger::LOGW_WORD, text); }
+std::string Error(const std::string& text) { return Entry(SDKLogger::LOGE_WORD, text); }
+// The beginning of an entry, up to the end of `text` (for entries whose text goes on).
+std::string Lead(std::string entry) {
+    entry.pop_back();  // the entry's closing bracket
+    return entry;
+}
+// The beginning of an error entry of the motion link's engine.
+std::string EngineError(const std::string& text) {
+    return Lead(SDKLogger::Entry(SDKLogger::LOGE_WORD, SDK::Protocal::Engine::GrpcEngine::TAG, text));
+}
 
 class MotionPanelTest : public ::testing::Test, protected Quorvel::OrvantaBot::Test::StageHarness {
 protected:
@@ -123,6 +138,19 @@ protected:
         Scene::SceneObject* host = stage ? stage->FindAnywhere("MotionHost") : nullptr;
         return host ? host->GetBehaviour<Sample::MotionPanelBase>() : nullptr;
     }
+    /// The position of the first entry that equals `text` (the entry count when none does).
+    std::size_t IndexOf(const std::string& text) const {
+        const auto entries = console.Entries();
+        for (std::size_t i = 0; i < entries.size(); ++i)
+            if (entries[i].text == text) return i;
+        return entries.size();
+    }
+    bool HasEntry(const std::string& text) const {
+        for (const auto& e : console.Entries())
+            if (e.text == text) return true;
+        return false;
+    }
+    Sample::OrvantaSDKMotionSample* FullPanel() const { return static_cast<Sample::OrvantaSDKMotionSample*>(Panel()); }
     std::size_t CountOf(const std::string& fragment) const {
         std::size_t n = 0;
         for (const auto& e : console.Entries()) n += e.text.find(fragment) != std::string::npos;
@@ -306,6 +334,44 @@ TEST_F(MotionPanelTest, EveryControlButtonSendsItsCommandWithTheTablesArguments)
         Debug("Switched to Assist Control Mode (ASSIST_Mode) - Server and Client modes synchronized")));
     // The command source lives in the process-wide motion engine: back to joystick for later tests.
     static_cast<Sample::OrvantaSDKMotionSample*>(Panel())->SwitchToControlMode();
+}
+
+TEST_F(MotionPanelTest, AFailingLightCallLogsItsError) {
+    // The robot answers every light call with an error status.
+    robot.Motion().On("SetRpsFlashLight").Fail(grpc::StatusCode::UNAVAILABLE, "lamp driver down");
+    robot.Motion().On("SetRpsBackLightStyle").Fail(grpc::StatusCode::INTERNAL, "back panel fault");
+    OpenWired();
+    struct Row {
+        const char* button;
+        const char* method;
+        std::string engineLine;  // the error with the robot's text
+        std::string panelLine;
+    };
+    const Row rows[] = {
+        {"flash1OnBtn", "SetRpsFlashLight", "set flash light exception: ", "打开Flash1补光灯 - Turn on Flash1 light: "},
+        {"flash0OffBtn", "SetRpsFlashLight", "set flash light exception: ", "关闭Flash0补光灯 - Turn off Flash0 light: "},
+        {"backLightBlinkBtn", "SetRpsBackLightStyle", "set back light style exception: ",
+         "后灯板标准闪烁 - Back light standard blink: "},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.button);
+        console.Clear();
+        const auto before = robot.Motion().Calls(row.method).size();
+        Click(row.button);
+        ASSERT_TRUE(robot.Motion().WaitForCalls(row.method, before + 1));
+        ASSERT_TRUE(Pump([&] { return CountOf(row.panelLine) > 0; })) << "the light call vanished";
+        EXPECT_TRUE(HasEntry(Debug(row.panelLine + "失败/Failed"))) << "never reported as success";
+        EXPECT_EQ(CountOf(row.panelLine + "成功/Success"), 0u);
+        std::size_t errors = 0;
+        for (const auto& e : console.Entries()) {
+            if (e.text.rfind(EngineError(row.engineLine), 0) == 0) {
+                ++errors;
+                const char* detail = std::string(row.method) == "SetRpsFlashLight" ? "lamp driver down" : "back panel fault";
+                EXPECT_NE(e.text.find(detail), std::string::npos) << e.text;
+            }
+        }
+        EXPECT_EQ(errors, 1u) << "the robot's error is logged once";
+    }
 }
 
 TEST_F(MotionPanelTest, HoldToMoveSendsTheDirectionAtPressThenEveryTenthOfASecondAndOneZeroVectorAtRelease) {
@@ -522,6 +588,232 @@ TEST_F(MotionPanelTest, WifiTestsUseTheSampleSettingsAndNeverWriteThePassPhrase)
         EXPECT_EQ(Label(name).find("s3cret-Phrase"), std::string::npos) << name;
 }
 
+TEST_F(MotionPanelTest, WifiTestsWriteTheirResultFailureAndListLines) {
+    auto& m = robot.Motion();
+    OpenWired();
+    struct Row {
+        const char* what;
+        std::function<void()> script;
+        const char* button;
+        std::vector<std::string> lines;   // in this order
+        std::vector<std::string> absent;  // fragments that must not appear
+        const char* silentMethod = nullptr;  // a call that must not be made
+    };
+    const std::vector<Row> rows = {
+        {"disconnect",
+         [&] {
+             mw::snmp::SnmpResponse left;
+             left.set_success(true);
+             left.set_message("left");
+             m.On("DisconnectWifiV2").Reply(left);
+         },
+         "disconnectWifiBtn",
+         {Info("开始断开WiFi - Start disconnecting WiFi"),
+          Info("WiFi断开结果 - WiFi disconnect result: success=True, message=left")},
+         {}},
+        {"disconnect that the robot fails",
+         [&] { m.On("DisconnectWifiV2").Fail(grpc::StatusCode::UNAVAILABLE, "radio off"); },
+         "disconnectWifiBtn",
+         {Info("开始断开WiFi - Start disconnecting WiFi"), Lead(Info("WiFi断开结果 - WiFi disconnect result: success=False, message="))},
+         {"success=True"}},
+        {"connect that the robot fails",
+         [&] { m.On("ConnectWifiV2").Fail(grpc::StatusCode::DEADLINE_EXCEEDED, "no answer from the radio"); },
+         "connectWifiBtn",
+         {Info("开始连接WiFi - Start connecting to WiFi: OrvantaBot_QT58"),
+          Lead(Info("WiFi连接结果 - WiFi connection result: success=False, message="))},
+         {"success=True", "PXcrowbindle"}},
+        {"connection status, every field",
+         [&] {
+             mw::snmp::WifiStatusResponse status;
+             status.set_is_linked(false);
+             status.set_wifi_2_4g_name("Lab-2G");
+             status.set_wifi_5g_name("Lab-5G");
+             status.set_error_code(7);
+             m.On("GetWifiStatus").Reply(status);
+         },
+         "clearMotionError",
+         {Info("开始获取WiFi连接状态 - Start getting WiFi connection status"), Info("WiFi连接状态 - WiFi Connection Status:"),
+          Info("  是否已连接 - Is linked: False"), Info("  2.4GHz WiFi名称 - 2.4GHz WiFi name: Lab-2G"),
+          Info("  5GHz WiFi名称 - 5GHz WiFi name: Lab-5G"), Info("  错误码 - Error code: 7")},
+         {}},
+        {"scan that the robot refuses",
+         [&] {
+             mw::snmp::SnmpResponse busy;
+             busy.set_success(false);
+             busy.set_message("busy");
+             m.On("StartWifiScan").Reply(busy);
+         },
+         "getWifiStatusBtn",
+         {Info("开始WiFi扫描 - Start WiFi scanning..."), Info("WiFi扫描结果 - WiFi scan result: success=False, message=busy"),
+          Error("WiFi扫描失败 - WiFi scan failed: busy")},
+         {"扫描完成", "WiFi数量"},
+         "GetAvailableWifiList"},
+        {"scan with a 5 GHz network",
+         [&] {
+             mw::snmp::SnmpResponse started;
+             started.set_success(true);
+             m.On("StartWifiScan").Reply(started);
+             mw::snmp::AvailableWifiListResponse list;
+             auto* w = list.add_wifi_5g_list();
+             w->set_ssid("Lab-5G");
+             w->set_rssi(-61);
+             w->set_encryption(3);
+             m.On("GetAvailableWifiList").Reply(list);
+         },
+         "getWifiStatusBtn",
+         {Info("开始WiFi扫描 - Start WiFi scanning..."),
+          Info("WiFi扫描结果 - WiFi scan result: success=True, message=WiFi scan completed successfully"),
+          Info("扫描完成，开始获取可用WiFi列表 - Scan completed, start getting available WiFi list"),
+          Info("2.4GHz WiFi数量 - 2.4GHz WiFi count: 0"), Info("5GHz WiFi数量 - 5GHz WiFi count: 1"),
+          Info("  [5G] SSID: Lab-5G, RSSI: -61, 加密 - Encryption: 3")},
+         {"[2.4G]"}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        row.script();
+        const auto silentBefore = row.silentMethod ? m.Calls(row.silentMethod).size() : 0;
+        console.Clear();
+        Click(row.button);
+        // The last line is a prefix where the robot's error text follows it.
+        const std::string& last = row.lines.back();
+        ASSERT_TRUE(Pump([&] { return CountOf(last) > 0; })) << last;
+        stage->Frame();
+        std::size_t at = 0;
+        const auto entries = console.Entries();
+        for (const std::string& line : row.lines) {
+            while (at < entries.size() && entries[at].text.rfind(line, 0) != 0) ++at;
+            EXPECT_LT(at, entries.size()) << "missing or out of order: " << line;
+        }
+        for (const std::string& fragment : row.absent) EXPECT_EQ(CountOf(fragment), 0u) << fragment;
+        if (row.silentMethod) EXPECT_EQ(m.Calls(row.silentMethod).size(), silentBefore) << row.silentMethod;
+    }
+}
+
+TEST_F(MotionPanelTest, UpdateUploadLogsItsStatusAndProgress) {
+    constexpr std::size_t kChunk = 1048576;  // the upload's chunk
+    const std::string status = "OTA Upgrade Status Changed: ";
+    struct Row {
+        const char* what;
+        std::optional<std::size_t> packageSize;  // absent: no package in the data folder
+        std::optional<std::string> refusal;      // the robot's answer when it refuses the package
+        std::vector<std::string> progress;
+        std::string end;  // the last status line
+    };
+    const std::vector<Row> rows = {
+        {"two and a half chunks", kChunk * 5 / 2, std::nullopt,
+         {"0", "40", "80", "100"}, status + "Completed, Message: "},
+        {"one byte", 1, std::nullopt, {"0", "100"}, status + "Completed, Message: "},
+        {"refused by the robot", kChunk, std::string("disk full"), {"0", "100"},
+         status + "Failed, Message: Upload failed: disk full"},
+        {"no package", std::nullopt, std::nullopt, {}, status + "Failed, Message: "},
+    };
+    OpenWired();
+    auto& m = robot.Motion();
+    const auto package = dataDir.path() / Sample::OrvantaSDKMotionSample::kOtaPackageName;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        std::filesystem::remove(package);
+        if (row.packageSize) {
+            std::ofstream out(package, std::ios::binary);
+            const std::string bytes(*row.packageSize, 'u');
+            out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+        }
+        if (row.refusal) {
+            m.On("UploadOtaFile").Handle([message = *row.refusal](const RecordedCall&, std::string& reply) {
+                mw::ota::FileUploadResponse refused;
+                refused.set_success(false);
+                refused.set_message(message);
+                reply = robot::middleware::contract::Encode(refused);
+                return grpc::Status::OK;
+            });
+        }
+        const auto uploadsBefore = m.Calls("UploadOtaFile").size();
+        console.Clear();
+        FullPanel()->testSystemOTA();
+        // The listener only logs, from the SDK's threads: no frame is needed.
+        ASSERT_TRUE(console.WaitFor(row.end, 20000)) << row.end;
+
+        std::vector<std::string> progress;
+        for (const auto& e : console.Entries()) {
+            const std::string lead = Lead(Debug("OTA Upgrade Progress: "));
+            if (e.text.rfind(lead, 0) == 0 && e.text.ends_with("%]"))
+                progress.push_back(e.text.substr(lead.size(), e.text.size() - lead.size() - 2));
+        }
+        EXPECT_EQ(progress, row.progress);
+        EXPECT_EQ(CountOf(status), row.packageSize ? 2u : 1u) << "one start and one end";
+        if (row.packageSize) {
+            EXPECT_LT(IndexOf(Debug(status + "InProgress, Message: ")), IndexOf(Debug("OTA Upgrade Progress: 0%")));
+            EXPECT_LT(IndexOf(Debug("OTA Upgrade Progress: 100%")), IndexOf(Debug(row.end)));
+            ASSERT_EQ(m.Calls("UploadOtaFile").size(), uploadsBefore + 1);
+            const auto call = m.Calls("UploadOtaFile").back();
+            std::size_t bytes = 0;
+            for (std::size_t i = 1; i < call.requests.size(); ++i)
+                bytes += call.RequestAs<mw::ota::FileUploadRequest>(i).chunk().size();
+            EXPECT_EQ(bytes, *row.packageSize);
+            EXPECT_EQ(call.RequestAs<mw::ota::FileUploadRequest>(0).metadata().target_path(), package.string());
+        } else {
+            EXPECT_TRUE(console.Contains(Lead(Debug(row.end)))) << "a status line from the panel";
+            EXPECT_EQ(m.Calls("UploadOtaFile").size(), uploadsBefore) << "nothing is sent";
+        }
+    }
+}
+
+TEST_F(MotionPanelTest, JointQueriesLogTheirLinesAndReturnTheReply) {
+    auto& m = robot.Motion();
+    mcs::JointsStatusReply joints;
+    joints.set_heartbeat(4211);
+    for (auto [name, position, velocity] : {std::tuple{"FL_hip", 0.12345, -1.5}, std::tuple{"RR_knee", -2.0, 0.0004}}) {
+        auto* j = joints.add_state();
+        j->set_name(name);
+        j->set_position(position);
+        j->set_velocity(velocity);
+    }
+    m.On("GetJointsStatus").Reply(joints);
+    mcs::JointsActivePVQReply pvq;
+    pvq.set_heartbeat(77);
+    pvq.add_active_pvq()->set_position(0.5);
+    m.On("GetJointsPVQ").Reply(pvq);
+    OpenWired();
+    auto* panel = Panel();
+
+    console.Clear();
+    const auto status = panel->GetJointsStatusData();
+    ASSERT_TRUE(status);
+    EXPECT_EQ(status->state_size(), 2);
+    EXPECT_EQ(status->heartbeat(), 4211);
+    const std::vector<std::string> lines = {
+        Debug("[Joints]获取关节状态数据成功 - Get joints status data success"),
+        Debug("[Joints]关节状态数量: 2 joints - Joint status count: 2 joints"),
+        Debug("[Joints]心跳: 4211 - Heartbeat: 4211"),
+        Debug("[Joints]关节名称: FL_hip, 位置: 0.123, 速度: -1.500 - Joint Name: FL_hip, Position: 0.123, Velocity: -1.500"),
+        Debug("[Joints]关节名称: RR_knee, 位置: -2.000, 速度: 0.000 - Joint Name: RR_knee, Position: -2.000, Velocity: 0.000"),
+    };
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        EXPECT_TRUE(HasEntry(lines[i])) << lines[i];
+        if (i > 0) EXPECT_LT(IndexOf(lines[i - 1]), IndexOf(lines[i])) << "in order: " << lines[i];
+    }
+
+    console.Clear();
+    auto task = panel->GetJointsActivePVQData();
+    ASSERT_TRUE(task.WaitFor(20s));
+    const auto reply = task.Get();
+    ASSERT_TRUE(reply);
+    EXPECT_EQ(reply->heartbeat(), 77);
+    EXPECT_EQ(reply->active_pvq_size(), 1);
+    EXPECT_TRUE(console.WaitFor(Debug("[Joints]获取关节PVQ数据成功 - Get joints PVQ data success")));
+
+    // The robot fails both queries: its error is logged, the panel stays usable.
+    m.On("GetJointsStatus").Fail(grpc::StatusCode::UNAVAILABLE, "joint bus down");
+    m.On("GetJointsPVQ").Fail(grpc::StatusCode::UNAVAILABLE, "joint bus down");
+    console.Clear();
+    panel->GetJointsStatusData();
+    EXPECT_TRUE(console.WaitFor(EngineError("get joints status exception: ")));
+    auto failed = panel->GetJointsActivePVQData();
+    ASSERT_TRUE(failed.WaitFor(20s));
+    EXPECT_TRUE(console.WaitFor(EngineError("get joints active pvq exception: ")));
+    EXPECT_GE(CountOf("joint bus down"), 2u);
+}
+
 TEST_F(MotionPanelTest, FailedStartSaysSoAndTheBackButtonStillLeaves) {
     SDK::Core::ScopedSettings quick([](SDK::Core::Settings& s) {
         s.motion.connectAttempts = 2;
@@ -535,6 +827,23 @@ TEST_F(MotionPanelTest, FailedStartSaysSoAndTheBackButtonStillLeaves) {
     clock.Advance(3s);
     stage->Frame();
     EXPECT_FALSE(Panel()->Wired()) << "a failed start binds no control";
+
+    // Without clients the tests log their failure lines and send nothing (the upload logs nothing).
+    console.Clear();
+    const auto callsBefore = robot.Motion().Calls().size();
+    EXPECT_FALSE(Panel()->GetJointsStatusData());
+    auto pvq = Panel()->GetJointsActivePVQData();
+    ASSERT_TRUE(pvq.WaitFor(5s));
+    EXPECT_FALSE(pvq.Get());
+    FullPanel()->testSystemOTA();
+    FullPanel()->TestConnectWifi();
+    FullPanel()->TestSubscribeDualBattery();
+    EXPECT_TRUE(HasEntry(Error("获取关节状态数据失败 - Failed to get joints status data")));
+    EXPECT_TRUE(HasEntry(Error("[Joints]获取关节PVQ数据失败 - Failed to get joints PVQ data")));
+    EXPECT_TRUE(HasEntry(Error("RobotNetworkClient is not initialized")));
+    EXPECT_TRUE(HasEntry(Error("RobotSportClient is not initialized")));
+    EXPECT_EQ(CountOf("OTA Upgrade"), 0u);
+    EXPECT_EQ(robot.Motion().Calls().size(), callsBefore);
     Click("TKBackToMainScene");
     stage->Frame();
     EXPECT_EQ(driver->ActiveSceneName(), Sample::kMenuScene);

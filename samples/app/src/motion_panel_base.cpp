@@ -1,5 +1,7 @@
 #include <fmt/format.h>
 
+#include <chrono>
+#include <cstdint>
 #include <mutex>
 
 #include "orvanta/core/sdk_logger.h"
@@ -380,9 +382,17 @@ void MotionPanelBase::StartMove(const std::vector<float>& direction) {
 }
 
 Scene::Routine MotionPanelBase::ContinuousMove() {
-    Scene::WaitSeconds wait(0.1);  // one wait for the life of the repeat
-    while (startMoving) {
+    // The n-th repeat is due n tenths of a second after the first move, whatever the frame in which
+    // the previous wait ended, so the repeats do not drift later by part of a frame each; a repeat
+    // missed by a long frame is skipped, not sent in a burst.
+    constexpr Scene::Duration kRepeat = std::chrono::milliseconds(100);
+    const Scene::Duration start = GetStage().FrameTime();
+    Scene::WaitSeconds wait(kRepeat);  // one wait object for the life of the repeat
+    for (std::int64_t n = 1; startMoving;) {
         moveRobot(moveDirection);
+        const Scene::Duration now = GetStage().FrameTime();
+        while (start + n * kRepeat <= now) ++n;
+        wait.duration = start + n * kRepeat - now;
         co_await wait;
     }
 }
