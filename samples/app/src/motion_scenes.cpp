@@ -6,37 +6,17 @@
 #include "orvanta/sample/perception_scenes.h"
 #include "orvanta/sample/robot_sdk_sample.h"
 #include "orvanta/sample/sample_scenes.h"
+#include "scene_rows.h"
 
 namespace Quorvel::OrvantaBot::Sample {
 namespace {
 
 using Scene::Colour;
-constexpr Colour kTitle{0.55f, 0.8f, 1.f, 1.f};
-constexpr Colour kHeading{0.85f, 0.75f, 0.45f, 1.f};
-
-struct Entry {
-    const char* name;
-    const char* text;   // label text or button caption
-    bool sameLine = false;
-};
-
-void Labels(Scene::Scene& scene, Scene::SceneObject& parent, const std::vector<Entry>& entries) {
-    for (const Entry& e : entries) {
-        auto& object = scene.Create(e.name, &parent);
-        if (e.sameLine) object.SameLine();
-        object.AddLabel(e.text);
-    }
-}
-
-// One titled row of buttons.
-void ButtonRow(Scene::Scene& scene, Scene::SceneObject& parent, const char* title, const std::vector<Entry>& buttons) {
-    scene.Create(std::string("row: ") + title, &parent).AddLabel(title, kHeading);
-    for (const Entry& b : buttons) {
-        auto& object = scene.Create(b.name, &parent);
-        if (&b != &buttons.front()) object.SameLine();
-        object.AddButton(b.text);
-    }
-}
+using SceneRows::ButtonRow;
+using SceneRows::Entry;
+using SceneRows::kHeading;
+using SceneRows::kTitle;
+using SceneRows::Labels;
 
 void MovePad(Scene::Scene& scene, Scene::SceneObject& host) {
     auto& parent = scene.Create("MovePad", &host).At(12, 424).Size(440, 118).Framed();

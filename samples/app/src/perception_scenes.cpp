@@ -4,27 +4,16 @@
 #include <vector>
 
 #include "orvanta/sample/perception_sample.h"
+#include "scene_rows.h"
 
 namespace Quorvel::OrvantaBot::Sample {
 namespace {
 
 using Scene::Colour;
-constexpr Colour kTitle{0.55f, 0.8f, 1.f, 1.f};
-constexpr Colour kHeading{0.85f, 0.75f, 0.45f, 1.f};
-
-struct Entry {
-    const char* name;
-    const char* caption;
-};
-
-void Buttons(Scene::Scene& scene, Scene::SceneObject& parent, const char* title, const std::vector<Entry>& buttons) {
-    scene.Create(std::string("row: ") + title, &parent).AddLabel(title, kHeading);
-    for (const Entry& b : buttons) {
-        auto& object = scene.Create(b.name, &parent);
-        if (&b != &buttons.front()) object.SameLine();
-        object.AddButton(b.caption);
-    }
-}
+using SceneRows::ButtonRow;
+using SceneRows::Entry;
+using SceneRows::kHeading;
+using SceneRows::kTitle;
 
 Scene::SceneObject& Info(Scene::Scene& scene, Scene::SceneObject& parent, const char* name, const char* text = "") {
     auto& object = scene.Create(name, &parent).Size(1220, 0);
@@ -40,12 +29,12 @@ Scene::SceneObject& Panel(Scene::Scene& scene, Scene::SceneObject& host, const c
 
 Scene::SceneObject& TaskPanelObjects(Scene::Scene& scene, Scene::SceneObject& host) {
     auto& panel = Panel(scene, host, "taskPanel", "任务 - Tasks");
-    Buttons(scene, panel, "测试任务 test_task_5 - The test task",
+    ButtonRow(scene, panel, "测试任务 test_task_5 - The test task",
             {{"task_create", "创建"}, {"task_execute", "执行"}, {"task_pause", "暂停"}, {"task_resume", "恢复"},
              {"task_stop", "停止"}, {"task_delete", "删除"}, {"task_query_status", "查询状态"}, {"task_get_all", "任务列表"}});
-    Buttons(scene, panel, "测试流程 - Test runs",
+    ButtonRow(scene, panel, "测试流程 - Test runs",
             {{"task_workflow_test", "流程测试"}, {"task_trial_run_test", "试运行测试"}, {"task_execute_script", "试运行脚本"}});
-    Buttons(scene, panel, "监听 - Callbacks",
+    ButtonRow(scene, panel, "监听 - Callbacks",
             {{"task_register_status_callback", "状态监听"}, {"task_unregister_status_callback", "停止状态监听"},
              {"task_register_output_callback", "输出监听"}, {"task_unregister_output_callback", "停止输出监听"}});
     Info(scene, panel, "task_status_info");
@@ -55,21 +44,21 @@ Scene::SceneObject& TaskPanelObjects(Scene::Scene& scene, Scene::SceneObject& ho
 
 Scene::SceneObject& NavPanelObjects(Scene::Scene& scene, Scene::SceneObject& host) {
     auto& panel = Panel(scene, host, "navPanel", "导航与建图 - Navigation and mapping");
-    Buttons(scene, panel, "点位 - Locations",
+    ButtonRow(scene, panel, "点位 - Locations",
             {{"nav_save_location", "保存点位"}, {"nav_add_virtual_pose_location", "保存虚拟点位"}, {"nav_delete_location", "删除点位"},
              {"nav_get_locations", "点位列表"}, {"nav_prev_location", "上一个"}, {"nav_next_location", "下一个"}});
-    Buttons(scene, panel, "导航 - Navigation",
+    ButtonRow(scene, panel, "导航 - Navigation",
             {{"nav_to_location", "前往点位"}, {"nav_to_location_with_params", "参数导航"}, {"nav_forward", "前进"},
              {"nav_back", "后退"}, {"nav_cancel", "取消"}, {"nav_via_poses", "途经点"}, {"nav_via_poses_simple", "途经点(简)"},
              {"nav_demo", "演示"}, {"nav_save_and_navigate", "保存并导航"}});
-    Buttons(scene, panel, "状态 - State",
+    ButtonRow(scene, panel, "状态 - State",
             {{"nav_get_pose", "位置"}, {"nav_get_state", "定位状态"}, {"nav_transform_image", "图像转世界"},
              {"nav_narrow_road_listen", "窄道监听"}, {"nav_narrow_road_unlisten", "停止窄道监听"}});
     auto& teleop = scene.Create("nav_assistance_teleop", &panel);
     teleop.SameLine();
     teleop.AddButton("");
     scene.Create("nav_assistance_teleop_caption", &teleop).AddLabel("开启辅助导航");
-    Buttons(scene, panel, "建图 - Mapping",
+    ButtonRow(scene, panel, "建图 - Mapping",
             {{"nav_start_mapping", "开始建图"}, {"nav_stop_mapping", "结束建图"}, {"nav_load_map", "加载地图"},
              {"nav_get_map_list", "地图列表"}, {"nav_get_image_list", "图片列表"}, {"nav_relocalization", "重定位"},
              {"nav_import_map", "上传地图"}, {"nav_export_map", "下载地图"}});
@@ -97,7 +86,7 @@ void BuildPerceptionHost(Scene::Scene& scene) {
     for (int i = 0; i < 4; ++i) {
         auto& object = scene.Create(features[i].name, &host).Size(240, 60);
         if (i > 0) object.SameLine();
-        object.AddButton(features[i].caption);
+        object.AddButton(features[i].text);
         *fields[i] = object.Handle();
     }
     screen.navPanel = NavPanelObjects(scene, host).Handle();
