@@ -13,6 +13,7 @@
 #include "orvanta/platform/console.h"
 #include "orvanta/sample/perception_sample.h"
 #include "orvanta/scene/stage.h"
+#include "fetch_to_file.h"
 
 namespace Quorvel::OrvantaBot::Sample {
 
@@ -48,7 +49,7 @@ MappingPanel::~MappingPanel() { WaitForWork(); }
 
 void MappingPanel::WaitForWork() {
     if (_uploadWorker.joinable()) _uploadWorker.join();
-    _writer.Flush();
+    _screen.Files().Flush();
 }
 
 RobotNavigationClient* MappingPanel::Client(const char* heading, const char* missingLine, const char* label) {
@@ -247,7 +248,7 @@ void MappingPanel::TestUploadMap(const std::string& path, const std::string& nam
             return;
         }
         Console::Log("Upload Map Reading map file: " + path);
-        _writer.Flush();  // a download of the same file still being stored is read whole
+        _screen.Files().Flush();  // a download of the same file still being stored is read whole
         auto data = ReadAll(path);
         const auto size = static_cast<std::int64_t>(data.size());
         Console::Log(fmt::format("Upload Map file size: {} bytes ({})", size, PerceptionSDKSample::FormatBytes(size)));
@@ -286,45 +287,16 @@ void MappingPanel::TestDownloadMap(const std::string& name, const std::string& s
     if (!client) return;
     Console::Log("【提示】下载进度将通过 OnDownloadProgress 回调显示");
     try {
-        std::weak_ptr<PerceptionLink> weak = _screen.Link();
+        static constexpr DownloadTexts kTexts{"✗ Map download failed: ", "✗ 地图下载失败\n",
+                                              "✓ Map downloaded successfully: {} bytes", "✓ Map saved to: ",
+                                              "✓ 地图下载成功\n地图名称: ", "Exception in map fetch handler: "};
         std::weak_ptr<RobotNavigationClient> weakClient = _screen.NavigationClient();
-        SerialFileWriter* writer = &_writer;
-        // This download's own name and target; a later download registers a handler of its own.
-        const bool registered = client->RegisterFetchAssetResponseCallback(
-            [weak, weakClient, writer, name, savePath](const Engine::FetchAssetResponse& reply) {
-                if (reply.request_id != kDownloadMapId) return;
-                auto post = [weak](std::string text) {
-                    if (auto link = weak.lock()) link->PostText(kStatusInfo, std::move(text));
-                };
-                try {
-                    if (auto c = weakClient.lock()) c->UnregisterFetchAssetResponseCallback();
-                    if (!reply.IsSuccess() || !reply.data || reply.data->empty()) {
-                        Console::LogError("✗ Map download failed: " + reply.error_message);
-                        post("✗ 地图下载失败\n" + reply.error_message);
-                        return;
-                    }
-                    const auto size = static_cast<std::int64_t>(reply.data->size());
-                    Console::Log(fmt::format("✓ Map downloaded successfully: {} bytes", size));
-                    const std::filesystem::path target(savePath);
-                    std::error_code ec;
-                    const bool newFolder = target.has_parent_path() && !std::filesystem::exists(target.parent_path(), ec);
-                    writer->Write(target, *reply.data, [post, name, savePath, size, newFolder,
-                                                        folder = target.parent_path().string()](bool stored, const std::string& error) {
-                        if (!stored) {
-                            Console::LogError("✗ Map download failed: " + error);
-                            post("✗ 地图下载失败\n" + error);
-                            return;
-                        }
-                        if (newFolder) Console::Log("Created directory: " + folder);
-                        Console::Log("✓ Map saved to: " + savePath);
-                        post("✓ 地图下载成功\n地图名称: " + name + "\n文件大小: " + PerceptionSDKSample::FormatBytes(size) +
-                             "\n保存路径: " + savePath);
-                    });
-                } catch (const std::exception& e) {
-                    Console::LogError(std::string("Exception in map fetch handler: ") + e.what());
-                    post(std::string("✗ 回调处理异常\n") + e.what());
-                }
-            });
+        const bool registered = client->RegisterFetchAssetResponseCallback(StoreFetchedFile(
+            kDownloadMapId, kTexts,
+            [weakClient] {
+                if (auto c = weakClient.lock()) c->UnregisterFetchAssetResponseCallback();
+            },
+            _screen.Files(), _screen.Link(), kStatusInfo, name, savePath));
         if (!registered) Console::LogWarning("Failed to register fetch asset response callback");
         Console::Log("Downloading map '" + name + "' from robot... (Request ID: 301)");
         Console::Log("观察 OnDownloadProgress 回调获取实时进度信息");
@@ -370,7 +342,7 @@ Scene::Routine MappingPanel::TestMapTransferWorkflow() {
 
     Console::Log("\nStep 2: Uploading map...");
     _screen.UpdateMappingStatusText("【地图传输测试】\n步骤2: 上传地图...\n地图名: " + name);
-    _writer.Flush();
+    _screen.Files().Flush();
     const auto r = _uploading ? API::TransferResult{"error", "a map upload is already in progress"}
                               : client->UploadMap(name, ReadAll(path), kUploadMapId, 30000);
     if (r.status != "success") {

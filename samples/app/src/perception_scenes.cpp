@@ -72,6 +72,27 @@ Scene::SceneObject& NavPanelObjects(Scene::Scene& scene, Scene::SceneObject& hos
     return panel;
 }
 
+Scene::SceneObject& CameraPanelObjects(Scene::Scene& scene, Scene::SceneObject& host) {
+    auto& panel = Panel(scene, host, "ptzPanel", "云台相机 - Camera");
+    ButtonRow(scene, panel, "按住移动 - Hold to move",
+            {{"ptz_move_up", "上"}, {"ptz_move_down", "下"}, {"ptz_move_left", "左"}, {"ptz_move_right", "右"},
+             {"ptz_zoom_in", "放大"}, {"ptz_zoom_out", "缩小"}});
+    ButtonRow(scene, panel, "灯光与位置 - Light and position",
+            {{"ptz_light_on", "开灯"}, {"ptz_light_off", "关灯"}, {"ptz_subscribe_position", "订阅位置"},
+             {"ptz_unsubscribe_position", "取消订阅位置"}});
+    ButtonRow(scene, panel, "对焦 - Focus",
+            {{"ptz_auto_focus_semi", "半自动对焦"}, {"ptz_auto_focus_region_default", "区域对焦(中心)"},
+             {"ptz_auto_focus_region_custom", "区域对焦(自定义)"}, {"ptz_auto_focus_async", "异步对焦"},
+             {"ptz_set_focus_mode_semi", "半自动模式"}, {"ptz_set_focus_mode_manual", "手动模式"},
+             {"ptz_set_focus_mode_async_semi", "异步半自动"}, {"ptz_set_focus_mode_async_manual", "异步手动"}});
+    ButtonRow(scene, panel, "图片 - Images",
+            {{"ptz_capture_image_rgb", "拍照(可见光)"}, {"ptz_capture_image_infra", "拍照(红外)"},
+             {"ptz_download_image", "下载图片"}});
+    Info(scene, panel, "show_ptz_position_info");
+    Info(scene, panel, "nav_mapping_status_info");  // the download status, while this panel is shown
+    return panel;
+}
+
 }  // namespace
 
 void BuildPerceptionHost(Scene::Scene& scene) {
@@ -90,7 +111,7 @@ void BuildPerceptionHost(Scene::Scene& scene) {
         *fields[i] = object.Handle();
     }
     screen.navPanel = NavPanelObjects(scene, host).Handle();
-    screen.ptzPanel = Panel(scene, host, "ptzPanel", "云台相机 - Camera").Handle();
+    screen.ptzPanel = CameraPanelObjects(scene, host).Handle();
     screen.voicePanel = Panel(scene, host, "voicePanel", "语音 - Voice").Handle();
     screen.taskPanel = TaskPanelObjects(scene, host).Handle();
 }

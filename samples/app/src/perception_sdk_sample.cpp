@@ -4,6 +4,7 @@
 
 #include "orvanta/platform/console.h"
 #include "orvanta/sample/perception_sample.h"
+#include "orvanta/sample/camera_panel.h"
 #include "orvanta/sample/mapping_panel.h"
 #include "orvanta/sample/navigation_panel.h"
 #include "orvanta/sample/task_panel.h"
@@ -129,9 +130,11 @@ void PerceptionSDKSample::UpdateFileTransferProgressText(const std::string& text
 // ---- start --------------------------------------------------------------------------------------------
 
 PerceptionSDKSample::PerceptionSDKSample()
-    : _tasks(std::make_unique<TaskPanel>(*this)),
+    : _files(std::make_unique<SerialFileWriter>()),
+      _tasks(std::make_unique<TaskPanel>(*this)),
       _navigation(std::make_unique<NavigationPanel>(*this)),
-      _mapping(std::make_unique<MappingPanel>(*this)) {}
+      _mapping(std::make_unique<MappingPanel>(*this)),
+      _camera(std::make_unique<CameraPanel>(*this)) {}
 
 PerceptionSDKSample::~PerceptionSDKSample() {
     if (_link) _link->Close();
@@ -222,7 +225,8 @@ void PerceptionSDKSample::ShowNavPanel() {
 }
 void PerceptionSDKSample::ShowPtzPanel() {
     ShowPanel({&PerceptionSDKSample::ptzPanel, &PerceptionSDKSample::isPtzUIInitialized, "ptzPanel is null",
-               "PTZ panel activated", nullptr, "PTZ UI and events initialized"});
+               "PTZ panel activated", [](PerceptionSDKSample& s) { s.Camera().InitializePtzUI(); },
+               "PTZ UI and events initialized"});
 }
 void PerceptionSDKSample::ShowVoicePanel() {
     ShowPanel({&PerceptionSDKSample::voicePanel, &PerceptionSDKSample::isVoiceUIInitialized, "voicePanel is null",
@@ -280,6 +284,7 @@ void PerceptionSDKSample::OnDestroy() {
     _tornDown = true;
     if (_link) _link->Close();
     // Each step on its own: one that fails never skips the unregistrations after it or the release.
+    CleanupStep([&] { _camera->StopMovingBeforeLeaving(); });  // a camera hold never outlives the screen
     CleanupStep([&] {
         if (_robotMutiMediaClient) _robotMutiMediaClient->UnsubscribePtzfPosition();
     });

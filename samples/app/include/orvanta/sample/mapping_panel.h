@@ -67,7 +67,6 @@ private:
     // one would take the first one's reply.
     std::atomic<bool> _uploading{false};
     std::thread _uploadWorker;
-    SerialFileWriter _writer;
 };
 
 }  // namespace Quorvel::OrvantaBot::Sample

@@ -32,6 +32,7 @@
 #include "orvanta/api/robot_sensor_client.h"
 #include "orvanta/api/robot_sport_client.h"
 #include "orvanta/api/robot_task_client.h"
+#include "orvanta/sample/file_writer.h"
 #include "orvanta/sample/main_thread_dispatcher.h"
 #include "orvanta/scene/scene_object.h"
 
@@ -43,6 +44,7 @@ class PerceptionSDKSample;
 class TaskPanel;
 class NavigationPanel;
 class MappingPanel;
+class CameraPanel;
 
 /// The screen as the SDK sees it: the environment-sensor listener, and the way every callback of the
 /// screen's panels reaches the UI thread. Shared with the SDK; the screen closes it at its teardown.
@@ -121,6 +123,9 @@ public:
     TaskPanel& Tasks() { return *_tasks; }
     NavigationPanel& Navigation() { return *_navigation; }
     MappingPanel& Mapping() { return *_mapping; }
+    CameraPanel& Camera() { return *_camera; }
+    /// The one writer of the files the panels store (downloads, recordings).
+    SerialFileWriter& Files() { return *_files; }
     bool TornDown() const { return _tornDown; }
 
 protected:
@@ -147,9 +152,11 @@ private:
 
     MainThreadDispatcher* mainThreadDispatcher = nullptr;
     std::shared_ptr<PerceptionLink> _link;
+    std::unique_ptr<SerialFileWriter> _files;  // before the panels: it outlives them
     std::unique_ptr<TaskPanel> _tasks;
     std::unique_ptr<NavigationPanel> _navigation;
     std::unique_ptr<MappingPanel> _mapping;
+    std::unique_ptr<CameraPanel> _camera;
     bool _tornDown = false;
 };
 
