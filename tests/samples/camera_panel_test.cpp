@@ -33,18 +33,8 @@ std::chrono::system_clock::time_point LocalTime(int year, int month, int day, in
     return std::chrono::system_clock::from_time_t(std::mktime(&local));
 }
 
-class CameraPanelTest : public PerceptionScreenTest {
+class CameraPanelTest : public PerceptionFolderTest {
 protected:
-    // The panel's relative save path resolves in the test's own folder.
-    void SetUp() override {
-        PerceptionScreenTest::SetUp();
-        previous = std::filesystem::current_path();
-        std::filesystem::current_path(dataDir.path());
-    }
-    void TearDown() override {
-        PerceptionScreenTest::TearDown();
-        std::filesystem::current_path(previous);
-    }
 
     void OpenCamera() {
         OpenPerception();
@@ -101,8 +91,6 @@ protected:
         std::ifstream in(path, std::ios::binary);
         return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
     }
-
-    std::filesystem::path previous;
 };
 
 TEST_F(CameraPanelTest, SetUpSubscribesToThePositionOnceAndShowsItsReports) {

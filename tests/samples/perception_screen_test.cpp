@@ -317,19 +317,8 @@ TEST_F(TaskPanelTest, TheTrialRunSendsTheScriptThenQueriesAndStops) {
 
 // ---- the navigation panel -------------------------------------------------------------------------
 
-class NavigationPanelTest : public PerceptionScreenTest {
+class NavigationPanelTest : public PerceptionFolderTest {
 protected:
-    // The panel's relative paths resolve in the test's own folder.
-    void SetUp() override {
-        PerceptionScreenTest::SetUp();
-        previous = std::filesystem::current_path();
-        std::filesystem::current_path(dataDir.path());
-    }
-    void TearDown() override {
-        PerceptionScreenTest::TearDown();
-        std::filesystem::current_path(previous);
-    }
-    std::filesystem::path previous;
 
     void OpenNavigation() {
         OpenPerception();

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -107,6 +108,21 @@ protected:
     const std::string segment = TestSegment();
     Testing::SimRobot robot{{.motionHost = segment + ".103", .motionPort = 50051}};
     Testing::SimPerceptionServer perception{{segment + ".105", 5252}};
+};
+
+/// The same, in the test's own working folder: the panels' relative paths resolve there.
+class PerceptionFolderTest : public PerceptionScreenTest {
+protected:
+    void SetUp() override {
+        PerceptionScreenTest::SetUp();
+        previous = std::filesystem::current_path();
+        std::filesystem::current_path(dataDir.path());
+    }
+    void TearDown() override {
+        PerceptionScreenTest::TearDown();
+        std::filesystem::current_path(previous);
+    }
+    std::filesystem::path previous;
 };
 
 }  // namespace PerceptionTests
