@@ -5,11 +5,10 @@
 
 #include <benchmark/benchmark.h>
 
-#include <condition_variable>
 #include <memory>
-#include <mutex>
 
 #include "bench_main.h"
+#include "move_arrivals.h"
 #include "orvanta/adapters/hexapod_adapter.h"
 #include "orvanta/adapters/quadruped_adapter.h"
 #include "orvanta/motion_link/grpc_engine.h"
@@ -44,33 +43,15 @@ struct Robot {
         mcs::CommonStatusReply status;
         status.set_heartbeat(1000);
         sim.Motion().On("GetCommonStatus").Reply(status);
-        sim.Motion().On("DirectionMovement").Handle<mcs::MoveDirectionRequest, mcs::CommonReply>([this](const auto&) {
-            {
-                std::lock_guard lock(mutex);
-                ++arrived;
-            }
-            cv.notify_all();
-            return mcs::CommonReply();
-        });
+        moves.CountOn(sim.Motion());
         sim.Start();
         connected = GrpcEngine::Instance()
                         .ConnectAsync(sim.Motion().Host(), std::to_string(sim.Motion().Port()), std::make_shared<Listener>())
                         .WaitFor(10s);
     }
-    long Arrived() {
-        std::lock_guard lock(mutex);
-        return arrived;
-    }
-    bool WaitFor(long n) {
-        std::unique_lock lock(mutex);
-        return cv.wait_for(lock, 10s, [&] { return arrived >= n; });
-    }
-
     Quorvel::OrvantaBot::Testing::SimRobot sim;
     bool connected = false;
-    std::mutex mutex;
-    std::condition_variable cv;
-    long arrived = 0;
+    Quorvel::OrvantaBot::Bench::MoveArrivals moves;
 };
 
 Robot& TheRobot() {
@@ -88,13 +69,7 @@ template <class Send>
 void Moves(benchmark::State& state, Send send) {
     auto& robot = TheRobot();
     if (!robot.connected) return state.SkipWithError("no connect");
-    long expected = robot.Arrived();
-    float x = 0;
-    for (auto _ : state) {
-        x += 0.001f;
-        send(x);
-        if (!robot.WaitFor(++expected)) return state.SkipWithError("a move did not arrive");
-    }
+    robot.moves.Measure(state, send);
 }
 
 void MoveOnEngine(benchmark::State& state) {

@@ -8,12 +8,11 @@
 
 #include <benchmark/benchmark.h>
 
-#include <condition_variable>
 #include <memory>
-#include <mutex>
 
 #include "api_bench_support.h"
 #include "bench_main.h"
+#include "move_arrivals.h"
 #include "orvanta/motion_link/grpc_engine.h"
 #include "orvanta/testing/sim_perception_server.h"
 #include "orvanta/testing/sim_robot.h"
@@ -30,14 +29,7 @@ using Quorvel::OrvantaBot::SDK::Protocal::Engine::GrpcEngine;
 struct Robot {
     Robot() : sim({.motionHost = "127.15.1.103", .motionPort = 0}) {
         Testing::InstallDemoBehaviour(sim.Motion());
-        sim.Motion().On("DirectionMovement").Handle<mcs::MoveDirectionRequest, mcs::CommonReply>([this](const auto&) {
-            {
-                std::lock_guard lock(mutex);
-                ++arrived;
-            }
-            cv.notify_all();
-            return mcs::CommonReply();
-        });
+        moves.CountOn(sim.Motion());
         sim.Start();
         perception = std::make_unique<Testing::SimPerceptionServer>(
             Testing::SimPerceptionServer::Options{.host = "127.15.1.105", .port = 0, .record = false});
@@ -47,22 +39,11 @@ struct Robot {
         if (started) sport = API::RobotSDKManager::Instance()->CreateRobotSportClient();
     }
     ~Robot() { API::RobotSDKManager::Instance()->ReleaseSDK(); }
-    long Arrived() {
-        std::lock_guard lock(mutex);
-        return arrived;
-    }
-    bool WaitFor(long n) {
-        std::unique_lock lock(mutex);
-        return cv.wait_for(lock, 10s, [&] { return arrived >= n; });
-    }
-
     Testing::SimRobot sim;
     std::unique_ptr<Testing::SimPerceptionServer> perception;
     bool started = false;
     std::shared_ptr<API::RobotSportClient> sport;
-    std::mutex mutex;
-    std::condition_variable cv;
-    long arrived = 0;
+    MoveArrivals moves;
 };
 
 Robot& TheRobot() {
@@ -74,13 +55,7 @@ template <class Send>
 void Moves(benchmark::State& state, Send send) {
     auto& robot = TheRobot();
     if (!robot.sport) return state.SkipWithError("the SDK did not start");
-    long expected = robot.Arrived();
-    float x = 0;
-    for (auto _ : state) {
-        x += 0.001f;
-        send(robot, x);
-        if (!robot.WaitFor(++expected)) return state.SkipWithError("a move did not arrive");
-    }
+    robot.moves.Measure(state, [&](float x) { send(robot, x); });
 }
 
 void OnEngine(Robot&, float x) {
