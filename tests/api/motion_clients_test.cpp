@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <fstream>
+#include <functional>
 #include <thread>
 
 #include "client_test_support.h"
@@ -54,7 +55,9 @@ protected:
 
     /// Runs every row with the start's adapter, then again after the release.
     template <class Client>
-    void RunTable(std::shared_ptr<Client> client, const std::vector<ClientRow<Client>>& rows) {
+    // `beforeRelease` waits for what the rows started and must end before the release.
+    void RunTable(std::shared_ptr<Client> client, const std::vector<ClientRow<Client>>& rows,
+                  const std::function<void()>& beforeRelease = {}) {
         for (const auto& row : rows) {
             SCOPED_TRACE(row.op);
             const auto before = row.method.empty() ? 0 : robot.Motion().Calls(row.method).size();
@@ -63,6 +66,7 @@ protected:
                 EXPECT_TRUE(robot.Motion().WaitForCalls(row.method, before + 1)) << row.method;
             }
         }
+        if (beforeRelease) beforeRelease();
         API::RobotSDKManager::Instance()->ReleaseSDK();
         const auto calls = robot.Motion().Calls().size();
         for (const auto& row : rows) {
@@ -141,7 +145,8 @@ TEST_F(MotionClientsTest, SportClientOperations) {
          "UnsubscribeDualBatteryStatus", "failed:NotConnected"},
         {"ReleaseSportClient", run([](C& c) { c.ReleaseSportClient(); }), "done", "", "done"},
     };
-    RunTable(sport, rows);
+    // The upload runs on after its row; a release before its reply would end it failed.
+    RunTable(sport, rows, [&] { EXPECT_TRUE(ota->outcomes.WaitForCount(1)); });
     EXPECT_EQ(batteries.Items(), (std::vector<std::int32_t>{85, 84, 83}));
     ASSERT_TRUE(ota->outcomes.WaitForCount(1));
     EXPECT_EQ(ota->outcomes.Items()[0].rfind("Completed", 0), 0u) << ota->outcomes.Items()[0];
