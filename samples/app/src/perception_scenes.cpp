@@ -93,6 +93,19 @@ Scene::SceneObject& CameraPanelObjects(Scene::Scene& scene, Scene::SceneObject& 
     return panel;
 }
 
+Scene::SceneObject& VoicePanelObjects(Scene::Scene& scene, Scene::SceneObject& host) {
+    auto& panel = Panel(scene, host, "voicePanel", "语音 - Voice");
+    ButtonRow(scene, panel, "语音服务 - Voice service",
+            {{"voice_open", "开启语音"}, {"voice_close", "关闭语音"}, {"voice_dog_source", "机器人音源"},
+             {"voice_phone_source", "手机音源"}, {"voice_single_conversation", "单轮对话"},
+             {"voice_multi_conversation", "多轮对话"}, {"voice_cloud_mode", "云端识别"}, {"voice_offline_mode", "本地识别"}});
+    ButtonRow(scene, panel, "机器人语音 - Robot speech",
+            {{"speech_init_tts_btn", "初始化TTS"}, {"speech_close_tts_btn", "关闭TTS"}, {"speech_play_tts_btn", "播放TTS"},
+             {"speech_stop_tts_btn", "停止TTS"}, {"speech_start_asr_btn", "启动ASR"}, {"speech_stop_asr_btn", "停止ASR"}});
+    Info(scene, panel, "VoiceStatusText");
+    return panel;
+}
+
 }  // namespace
 
 void BuildPerceptionHost(Scene::Scene& scene) {
@@ -112,7 +125,7 @@ void BuildPerceptionHost(Scene::Scene& scene) {
     }
     screen.navPanel = NavPanelObjects(scene, host).Handle();
     screen.ptzPanel = CameraPanelObjects(scene, host).Handle();
-    screen.voicePanel = Panel(scene, host, "voicePanel", "语音 - Voice").Handle();
+    screen.voicePanel = VoicePanelObjects(scene, host).Handle();
     screen.taskPanel = TaskPanelObjects(scene, host).Handle();
 }
 
