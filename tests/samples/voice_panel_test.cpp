@@ -1,10 +1,16 @@
 // The voice panel against the simulated perception computer: its table of robot speech controls
 // (the request the computer received and the status text shown for the scripted reply), the
-// playback and recognition reports, and the recognition stop held back while a start waits.
+// playback and recognition reports, the recognition stop held back while a start waits, and
+// recordings through a fake microphone: what the computer received and the file kept.
 
 #include <gtest/gtest.h>
 
+#include <ctime>
+#include <fstream>
+#include <iterator>
+#include <limits>
 #include <string>
+#include <utility>
 
 #include "orvanta/sample/voice_panel.h"
 #include "perception_test_fixture.h"
@@ -17,13 +23,70 @@ using Testing::ServiceScript;
 
 constexpr const char* kForward = "/api/speech/forward_message";
 
+/// A microphone that hands over what the test fed it.
+class FakeCapture final : public Sample::IAudioCapture {
+public:
+    bool HasPermission() const override { return permission; }
+    void RequestPermission() override { ++permissionRequests; }
+    std::vector<std::string> Devices() override { return devices; }
+    bool Start(const std::string& device, int sampleRate) override {
+        started.push_back(device + "@" + std::to_string(sampleRate));
+        running = startWorks;
+        return startWorks;
+    }
+    std::vector<std::int16_t> Take() override { return std::exchange(pending, {}); }
+    void Stop() override {
+        running = false;
+        pending.clear();
+    }
+    /// `count` samples counting up from `first` (wrapping at 16 bits).
+    void Feed(std::size_t count, int first = 0) {
+        for (std::size_t i = 0; i < count; ++i) pending.push_back(static_cast<std::int16_t>(first + static_cast<int>(i)));
+    }
+
+    bool permission = true, startWorks = true, running = false;
+    int permissionRequests = 0;
+    std::vector<std::string> devices{"Built-in Microphone"};
+    std::vector<std::string> started;
+    std::vector<std::int16_t> pending;
+};
+
+std::vector<std::uint8_t> Pcm(std::size_t count, int first) {
+    FakeCapture f;
+    f.Feed(count, first);
+    return Sample::PcmBytes(f.pending);
+}
+
 class VoicePanelTest : public PerceptionFolderTest {
 protected:
     void OpenVoice() {
         OpenPerception();
         Click("voiceFeature");
         ASSERT_TRUE(Shown("voicePanel"));
+        Voice().audioCapture = mic;
+        Voice().localClock = [] {
+            std::tm local{};
+            local.tm_year = 125, local.tm_mon = 2, local.tm_mday = 14, local.tm_hour = 9, local.tm_min = 30, local.tm_sec = 5;
+            local.tm_isdst = -1;
+            return std::chrono::system_clock::from_time_t(std::mktime(&local)) + std::chrono::milliseconds(42);
+        };
     }
+    Sample::VoicePanel& Voice() { return Screen()->Voice(); }
+    void Press() {
+        ASSERT_TRUE(driver->Press(VoicePanel::kRecordButton));
+        stage->Frame();
+    }
+    void Release() {
+        ASSERT_TRUE(driver->Release(VoicePanel::kRecordButton));
+        stage->Frame();
+    }
+    static std::vector<std::uint8_t> FileBytes(const std::filesystem::path& path) {
+        std::ifstream in(path, std::ios::binary);
+        return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    }
+    std::filesystem::path SavedFile() const { return dataDir.path() / VoicePanel::kSavedFile; }
+
+    std::shared_ptr<FakeCapture> mic = std::make_shared<FakeCapture>();
     std::string Status() const { return Label(VoicePanel::kStatusText); }
     static ServiceScript Reply(bool success, const std::string& message) {
         return ServiceScript().Values({{"success", success}, {"message", message}});
@@ -107,7 +170,9 @@ TEST_F(VoicePanelTest, EachControlSendsItsRequestAndShowsTheScriptedReply) {
         perception.ClearReceived();
         console.Clear();
         Click(row.button);
-        if (row.first) EXPECT_EQ(Status(), row.first);
+        if (row.first) {
+            EXPECT_EQ(Status(), row.first);
+        }
         ASSERT_TRUE(Pump([&] { return Status() == row.status; })) << Status();
         EXPECT_TRUE(console.Contains(row.status));
         const auto calls = CallsOf(row.service);
@@ -148,6 +213,128 @@ TEST_F(VoicePanelTest, TeardownUnregistersBothReports) {
         for (const auto& e : console.Entries()) n += e.text.rfind(line, 0) == 0;
         EXPECT_EQ(n, 1u) << line;
     }
+}
+
+TEST(PcmSample, ClampsTruncatesAndZeroesNotANumber) {
+    const std::pair<float, std::int16_t> rows[] = {{1.5f, 32767},  {-1.5f, -32767}, {0.5f, 16383}, {-0.5f, -16383},
+                                                   {1.0f, 32767},  {-1.0f, -32767}, {0.0f, 0},
+                                                   {std::numeric_limits<float>::quiet_NaN(), 0}};
+    for (const auto& [x, v] : rows) EXPECT_EQ(Sample::PcmSample(x), v) << x;
+    EXPECT_EQ(Sample::PcmBytes({1, -2, 0x1234}), (std::vector<std::uint8_t>{0x01, 0x00, 0xFE, 0xFF, 0x34, 0x12}));
+}
+
+TEST_F(VoicePanelTest, ABatchRecordingIsUploadedAsOnePieceAndKept) {
+    OpenVoice();
+    EXPECT_EQ(Label(VoicePanel::kModeText), "模式: 录制后发送");
+    Press();
+    EXPECT_EQ(mic->started, (std::vector<std::string>{"Built-in Microphone@16000"}));
+    EXPECT_EQ(Label(VoicePanel::kRecordStateText), "正在收音，请说话");
+    EXPECT_TRUE(console.Contains("Using microphone device: Built-in Microphone"));
+    EXPECT_TRUE(console.Contains("Started audio recording: Sample Rate=16000Hz, Channels=1"));
+    mic->Feed(32000, 7);  // 2 s
+    Release();
+    EXPECT_FALSE(mic->running);
+    ASSERT_TRUE(perception.WaitFor([&] { return perception.AudioPieces().size() == 1; }));
+    auto pieces = perception.AudioPieces();
+    EXPECT_EQ(pieces[0].requestId, 1000);
+    EXPECT_EQ(pieces[0].uri, "package://orvanta_resource/data/orvanta_api/audio/record_20250314_093005_042.pcm");
+    EXPECT_EQ(pieces[0].data, Pcm(32000, 7));
+    EXPECT_EQ(Label(VoicePanel::kRecordStateText), "发送成功，请稍等");
+    for (const char* line : {"Uploading audio data: 64000 bytes (62.50 KB)", "✓ Audio uploaded successfully!",
+                             "  - Duration: 2.00 seconds", "  - Size: 62.50 KB", "Audio recording stopped"})
+        EXPECT_TRUE(console.Contains(line)) << line;
+    Screen()->Files().Flush();
+    EXPECT_EQ(FileBytes(SavedFile()), Pcm(32000, 7));
+    EXPECT_TRUE(console.Contains("Audio file saved locally: " + SavedFile().string() + " (62.50 KB)"));
+
+    // The next recording takes the next id and replaces the file.
+    Press();
+    mic->Feed(1600, 100);
+    Release();
+    ASSERT_TRUE(perception.WaitFor([&] { return perception.AudioPieces().size() == 2; }));
+    pieces = perception.AudioPieces();
+    EXPECT_EQ(pieces[1].requestId, 1001);
+    EXPECT_EQ(pieces[1].data, Pcm(1600, 100));
+    Screen()->Files().Flush();
+    EXPECT_EQ(FileBytes(SavedFile()), Pcm(1600, 100));
+    EXPECT_FALSE(std::filesystem::exists(SavedFile().string() + ".part"));
+}
+
+// Fault: the looping capture sent only the last (duration modulo 60 s) of a longer recording; the
+// whole last minute is sent, in order.
+TEST_F(VoicePanelTest, ABatchRecordingLongerThanAMinuteKeepsItsLastMinuteInOrder) {
+    OpenVoice();
+    Press();
+    mic->Feed(61 * 16000, 0);
+    Release();
+    ASSERT_TRUE(perception.WaitFor([&] { return perception.AudioPieces().size() == 1; }));
+    EXPECT_EQ(perception.AudioPieces()[0].data, Pcm(60 * 16000, 16000));
+}
+
+TEST_F(VoicePanelTest, RecordingRefusalsSendNothing) {
+    OpenVoice();
+    // Released at once: nothing captured.
+    Press();
+    Release();
+    EXPECT_TRUE(console.Contains("No audio data recorded"));
+
+    // Without the permission the press only asks; its release has nothing to stop.
+    mic->permission = false;
+    Press();
+    EXPECT_EQ(mic->permissionRequests, 1);
+    EXPECT_FALSE(Voice().Recording());
+    Release();
+    EXPECT_TRUE(console.Contains("Not currently recording audio"));
+    mic->permission = true;
+
+    mic->devices.clear();
+    Press();
+    EXPECT_TRUE(console.Contains("No microphone devices found"));
+    mic->devices = {"mic"};
+    mic->startWorks = false;
+    Press();
+    EXPECT_TRUE(console.Contains("Failed to start microphone recording"));
+    EXPECT_FALSE(Voice().Recording());
+
+    Click("voice_open");  // a round trip: an upload sent before it would have arrived first
+    ASSERT_FALSE(CallsOf(kForward).empty());
+    EXPECT_TRUE(perception.AudioPieces().empty());
+    EXPECT_EQ(mic->started.size(), 2u);  // the released-at-once one and the failed start
+}
+
+// Fault: a mode change during a recording switched the release to the other mode's stop; the mode
+// fixed at the press is the one its release uses.
+TEST_F(VoicePanelTest, TheModeIsFixedAtThePress) {
+    OpenVoice();
+    Press();
+    Click("voice_mode_realtime");
+    EXPECT_TRUE(console.Contains("Cannot change audio mode while recording"));
+    EXPECT_FALSE(Voice().RealtimeMode());
+    ASSERT_TRUE(driver->SetToggle(VoicePanel::kModeToggle, true));  // the toggle changes the mode at once
+    stage->Frame();
+    EXPECT_TRUE(Voice().RealtimeMode());
+    EXPECT_EQ(Label(VoicePanel::kModeText), "模式: 实时流式传输");
+    EXPECT_TRUE(console.Contains("Audio mode changed to: 实时流式传输"));
+    mic->Feed(3200, 5);
+    Release();  // still the batch recording it was pressed as
+    ASSERT_TRUE(perception.WaitFor([&] { return perception.AudioPieces().size() == 1; }));
+    EXPECT_EQ(perception.AudioPieces()[0].data, Pcm(3200, 5));
+    EXPECT_EQ(perception.AudioPieces()[0].uri.rfind(VoicePanel::kBatchUri, 0), 0u);
+
+    Click("voice_mode_batch");
+    EXPECT_FALSE(Voice().RealtimeMode());
+    EXPECT_TRUE(console.Contains("Audio mode set to: 录制后发送"));
+    EXPECT_EQ(Label(VoicePanel::kModeText), "模式: 录制后发送");
+}
+
+TEST_F(VoicePanelTest, TeardownStopsARunningRecording) {
+    OpenVoice();
+    Press();
+    mic->Feed(800, 3);
+    stage.reset();  // the writer finishes its queue before it goes
+    EXPECT_FALSE(mic->running);
+    EXPECT_TRUE(console.Contains("Audio recording stopped"));
+    EXPECT_EQ(FileBytes(SavedFile()), Pcm(800, 3));
 }
 
 }  // namespace

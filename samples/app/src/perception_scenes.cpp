@@ -102,6 +102,12 @@ Scene::SceneObject& VoicePanelObjects(Scene::Scene& scene, Scene::SceneObject& h
     ButtonRow(scene, panel, "机器人语音 - Robot speech",
             {{"speech_init_tts_btn", "初始化TTS"}, {"speech_close_tts_btn", "关闭TTS"}, {"speech_play_tts_btn", "播放TTS"},
              {"speech_stop_tts_btn", "停止TTS"}, {"speech_start_asr_btn", "启动ASR"}, {"speech_stop_asr_btn", "停止ASR"}});
+    ButtonRow(scene, panel, "录音 - Recording",
+            {{"voice_start_audio_record", "按住录音"}, {"voice_mode_batch", "录制后发送"},
+             {"voice_mode_realtime", "实时传输"}});
+    scene.Create("voice_audio_mode_toggle", &panel).SameLine().AddToggle("实时");
+    Info(scene, panel, "voice_audio_mode_text");
+    Info(scene, panel, "voice_record_state");
     Info(scene, panel, "VoiceStatusText");
     return panel;
 }

@@ -1,11 +1,16 @@
 #include "orvanta/sample/voice_panel.h"
 
+#include <fmt/chrono.h>
 #include <fmt/format.h>
 
+#include <cmath>
+#include <ctime>
 #include <exception>
 
 #include "orvanta/platform/console.h"
+#include "orvanta/platform/platform.h"
 #include "orvanta/sample/perception_sample.h"
+#include "orvanta/scene/stage.h"
 
 namespace Quorvel::OrvantaBot::Sample {
 
@@ -52,6 +57,7 @@ void VoicePanel::InitializeVoiceUI() {
         {"speech_stop_asr_btn", [this] { StopASR(); }},
     };
     for (const auto& [name, handler] : buttons) _screen.BindClick(name, handler);
+    BindRecording();
     RegisterCallbacks();
     Console::Log("Voice UI initialization completed");
 }
@@ -161,6 +167,164 @@ void VoicePanel::StopASR() {
     }
     const auto r = c->SpeechStopASR();
     Status(ResultLine("SpeechStopASR()", r.success, r.message));
+}
+
+// ---- PCM -----------------------------------------------------------------------------------------------
+
+std::int16_t PcmSample(float x) {
+    if (std::isnan(x)) return 0;
+    if (x < -1.0f) return -32767;
+    return static_cast<std::int16_t>(std::min(x, 1.0f) * 32767.0f);
+}
+
+std::vector<std::uint8_t> PcmBytes(const std::vector<std::int16_t>& samples) {
+    std::vector<std::uint8_t> out;
+    out.reserve(samples.size() * 2);
+    for (const std::int16_t sample : samples) {
+        const auto v = static_cast<std::uint16_t>(sample);
+        out.push_back(static_cast<std::uint8_t>(v & 0xFF));
+        out.push_back(static_cast<std::uint8_t>(v >> 8));
+    }
+    return out;
+}
+
+// ---- recording ---------------------------------------------------------------------------------------
+
+void VoicePanel::BindRecording() {
+    if (Scene::SceneObject* object = _screen.GetStage().Find(kRecordButton))
+        if (Scene::Button* button = object->GetButton()) {
+            button->AddPress([this] { StartAudioRecording(); });
+            button->AddRelease([this] { StopAudioRecording(); });
+        }
+    _screen.BindClick("voice_mode_batch", [this] { SetAudioMode(false); });
+    _screen.BindClick("voice_mode_realtime", [this] { SetAudioMode(true); });
+    if (Scene::SceneObject* object = _screen.GetStage().Find(kModeToggle))
+        if (Scene::Toggle* toggle = object->GetToggle()) {
+            toggle->isOn = _isRealtimeStreamMode;
+            toggle->onChanged.push_back([this](bool on) { ModeChanged(on, "Audio mode changed to: "); });
+        }
+    UpdateModeLabel();
+}
+
+namespace {
+const char* ModeWords(bool realtime) { return realtime ? "实时流式传输" : "录制后发送"; }
+double Kb(std::size_t bytes) { return static_cast<double>(bytes) / 1024.0; }
+}  // namespace
+
+void VoicePanel::UpdateModeLabel() {
+    if (Scene::SceneObject* object = _screen.GetStage().Find(kModeText))
+        if (Scene::Label* label = object->GetLabel()) label->text = std::string("模式: ") + ModeWords(_isRealtimeStreamMode);
+}
+
+void VoicePanel::ModeChanged(bool realtime, const char* line) {
+    _isRealtimeStreamMode = realtime;
+    UpdateModeLabel();
+    Console::Log(line + std::string(ModeWords(realtime)));
+}
+
+void VoicePanel::SetAudioMode(bool realtime) {
+    if (_isRecording) {
+        Console::LogWarning("Cannot change audio mode while recording");
+        return;
+    }
+    _isRealtimeStreamMode = realtime;
+    UpdateModeLabel();
+    if (Scene::SceneObject* object = _screen.GetStage().Find(kModeToggle))
+        if (Scene::Toggle* toggle = object->GetToggle(); toggle && toggle->isOn != realtime) {
+            toggle->isOn = realtime;
+            for (const auto& changed : std::vector(toggle->onChanged)) changed(realtime);
+        }
+    Console::Log(std::string("Audio mode set to: ") + ModeWords(realtime));
+}
+
+std::string VoicePanel::AudioUri(const char* prefix) const {
+    const auto now = localClock();
+    const std::time_t t = std::chrono::system_clock::to_time_t(now);
+    std::tm local{};
+    localtime_r(&t, &local);
+    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count() % 1000;
+    return fmt::format("{}{:%Y%m%d_%H%M%S}_{:03}.pcm", prefix, local, ms < 0 ? ms + 1000 : ms);
+}
+
+void VoicePanel::StartAudioRecording() {
+    if (_isRecording) {
+        Console::LogWarning("Already recording audio");
+        return;
+    }
+    if (!_screen.MediaClient()) {
+        Console::LogError("MultiMedia client is null, cannot start audio recording");
+        return;
+    }
+    if (audioCapture && !audioCapture->HasPermission()) {
+        Console::Log("Requesting microphone permission...");
+        audioCapture->RequestPermission();
+        return;
+    }
+    const auto devices = audioCapture ? audioCapture->Devices() : std::vector<std::string>{};
+    if (devices.empty()) {
+        Console::LogError("No microphone devices found");
+        return;
+    }
+    _microphoneDevice = devices.front();
+    Console::Log("Using microphone device: " + _microphoneDevice);
+    if (!audioCapture->Start(_microphoneDevice, kSampleRate)) {
+        Console::LogError("Failed to start microphone recording");
+        return;
+    }
+    _isRecording = true;
+    _recordingRealtime = _isRealtimeStreamMode;
+    _screen.UpdateUITextComponent(kRecordStateText, _recordingRealtime ? "实时传输中，请说话" : "正在收音，请说话");
+    Console::Log(fmt::format("Started audio recording: Sample Rate={}Hz, Channels={}", kSampleRate, kChannels));
+    Console::Log("Batch mode: Hold the button to record, release to upload all audio at once");
+}
+
+void VoicePanel::StopAudioRecording() {
+    if (!_isRecording) {
+        Console::LogWarning("Not currently recording audio");
+        return;
+    }
+    _isRecording = false;
+    std::vector<std::int16_t> samples = audioCapture->Take();
+    audioCapture->Stop();
+    Console::Log("Stopped microphone: " + _microphoneDevice);
+    // The recording keeps its last minute, in order.
+    constexpr std::size_t kMaxSamples = static_cast<std::size_t>(kMaxRecordSeconds) * kSampleRate * kChannels;
+    if (samples.size() > kMaxSamples) samples.erase(samples.begin(), samples.end() - kMaxSamples);
+    auto* c = _screen.MediaClient().get();
+    if (samples.empty()) {
+        Console::LogWarning("No audio data recorded");
+    } else if (c) {
+        const std::vector<std::uint8_t> bytes = PcmBytes(samples);
+        const std::string uri = AudioUri(kBatchUri);
+        const auto path = Platform::PersistentDataPath() / kSavedFile;
+        _screen.Files().Write(path, bytes, [path, size = bytes.size()](bool stored, const std::string& error) {
+            if (stored)
+                Console::Log(fmt::format("Audio file saved locally: {} ({:.2f} KB)", path.string(), Kb(size)));
+            else
+                Console::LogError("Failed to save audio file locally: " + error);
+        });
+        Console::Log(fmt::format("Uploading audio data: {} bytes ({:.2f} KB)", bytes.size(), Kb(bytes.size())));
+        try {
+            const auto r = c->UploadAudioStream(uri, bytes, _audioStreamRequestId++, kBatchUploadTimeoutMs);
+            if (r.status == "success") {
+                Console::Log("✓ Audio uploaded successfully!");
+                Console::Log(fmt::format("  - Duration: {:.2f} seconds",
+                                         static_cast<double>(samples.size()) / kSampleRate / kChannels));
+                Console::Log(fmt::format("  - Size: {:.2f} KB", Kb(bytes.size())));
+                Console::Log("  - URI: " + uri);
+                _screen.UpdateUITextComponent(kRecordStateText, "发送成功，请稍等");
+            } else {
+                Console::LogWarning("✗ Audio upload failed: " + r.message);
+            }
+        } catch (const std::exception& e) {
+            Console::LogError(std::string("Exception during audio upload: ") + e.what());
+        }
+    }
+    Console::Log("Audio recording stopped");
+}
+
+void VoicePanel::StopRecordingBeforeLeaving() {
+    if (_isRecording) StopAudioRecording();
 }
 
 }  // namespace Quorvel::OrvantaBot::Sample

@@ -7,17 +7,27 @@
 // by id alone: the recognition stop shares its id with the recognition start, so while a start waits
 // for its answer the stop (and a second start) is refused instead of taking the start's reply.
 //
+// Recording: a press of "voice_start_audio_record" starts the microphone (IAudioCapture) and its
+// release sends what was captured. The mode in force at the press decides both the press and the
+// release; a mode change during a recording applies to the next one. In batch mode the release
+// uploads the recording as one piece (its last 60 s at most, in order) and stores it as
+// "record_latest.pcm" in the persistent data folder through the screen's serial writer. Every audio
+// upload takes the next request id from 1000 upward, for the screen's life.
+//
 // Threads: the buttons and the blocking calls (up to 5000 ms each, or the link's time-out for the
 // speech stops) run on the UI thread. Speech completions, playback reports and recognition results
 // arrive on the perception link's thread: they format their text there and queue only the label
 // write through the screen's link, which they hold weakly.
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
 #include "orvanta/api/robot_muti_media_client.h"
+#include "orvanta/sample/audio_capture.h"
 
 namespace Quorvel::OrvantaBot::Sample {
 
@@ -31,6 +41,17 @@ public:
     static constexpr const char* kTtsText = "你好，我是Orvanta机器人，欢迎使用语音服务。我会给你提供专属服务";
     static constexpr std::int32_t kVoiceServiceId = 301, kAudioSourceId = 302, kDialogModeId = 303,
                                   kRecognitionModeId = 304, kVoiceTimeoutMs = 5000;
+    static constexpr std::int32_t kFirstAudioId = 1000, kBatchUploadTimeoutMs = 10000;
+    static constexpr int kSampleRate = 16000, kChannels = 1, kMaxRecordSeconds = 60;
+    static constexpr const char* kRecordStateText = "voice_record_state";
+    static constexpr const char* kModeText = "voice_audio_mode_text";
+    static constexpr const char* kModeToggle = "voice_audio_mode_toggle";
+    static constexpr const char* kRecordButton = "voice_start_audio_record";
+    static constexpr const char* kBatchUri = "package://orvanta_resource/data/orvanta_api/audio/record_";
+    static constexpr const char* kSavedFile = "record_latest.pcm";
+
+    /// The local time of the audio names; the system clock by default.
+    using LocalClock = std::function<std::chrono::system_clock::time_point()>;
 
     explicit VoicePanel(PerceptionSDKSample& screen);
 
@@ -49,6 +70,22 @@ public:
     void StartASR();
     void StopASR();
 
+    // --- recording ------------------------------------------------------------------------------------
+    void StartAudioRecording();
+    void StopAudioRecording();
+    /// Sets the mode unless a recording runs; updates the label and the toggle.
+    void SetAudioMode(bool realtime);
+    bool Recording() const { return _isRecording; }
+    bool RealtimeMode() const { return _isRealtimeStreamMode; }
+    /// Stops a running recording as its release would (the screen's teardown).
+    void StopRecordingBeforeLeaving();
+    /// The audio resource name: `prefix` + local time "yyyyMMdd_HHmmss_fff" + ".pcm".
+    std::string AudioUri(const char* prefix) const;
+
+    /// The microphone; none by default (the press then finds no device).
+    std::shared_ptr<IAudioCapture> audioCapture;
+    LocalClock localClock = [] { return std::chrono::system_clock::now(); };
+
     /// The status line of a report payload (any thread).
     static std::string TtsProgressText(const std::string& payload) { return "TTS Progress: " + payload; }
     static std::string AsrResultText(const std::string& payload) { return "ASR Result: " + payload; }
@@ -61,8 +98,16 @@ private:
     API::RobotMutiMediaClient::SpeechResultCallback Completion(std::string name,
                                                                std::shared_ptr<std::atomic<bool>> pending = nullptr);
     void RegisterCallbacks();
+    void BindRecording();
+    void ModeChanged(bool realtime, const char* line);
+    void UpdateModeLabel();
 
     PerceptionSDKSample& _screen;
+    bool _isRecording = false;
+    bool _isRealtimeStreamMode = false;
+    bool _recordingRealtime = false;  // the mode of the running recording, fixed at its press
+    std::string _microphoneDevice;
+    std::int32_t _audioStreamRequestId = kFirstAudioId;
     // A recognition start waiting for its answer (cleared on the link's thread when it comes).
     const std::shared_ptr<std::atomic<bool>> _asrStartPending = std::make_shared<std::atomic<bool>>(false);
 };
