@@ -327,6 +327,54 @@ TEST_F(VoicePanelTest, TheModeIsFixedAtThePress) {
     EXPECT_EQ(Label(VoicePanel::kModeText), "模式: 录制后发送");
 }
 
+TEST_F(VoicePanelTest, ARealtimeRecordingStreamsChunksWithConsecutiveIdsAndSendsTheRestAtTheRelease) {
+    OpenVoice();
+    Click("voice_mode_realtime");
+    EXPECT_EQ(Label(VoicePanel::kModeText), "模式: 实时流式传输");
+    EXPECT_TRUE(console.Contains("Audio mode set to: 实时流式传输"));
+    perception.ClearReceived();
+    Press();
+    EXPECT_EQ(Label(VoicePanel::kRecordStateText), "实时传输中，请说话");
+    EXPECT_TRUE(console.Contains("Realtime streaming mode: Audio will be uploaded in chunks every 0.06 seconds"));
+    // 1 s: a chunk of 960 frames every 0.06 s, and 640 frames after the last full one.
+    std::vector<std::uint8_t> all;
+    for (int i = 0; i < 16; ++i) {
+        mic->Feed(960, i * 960);
+        clock.Advance(std::chrono::milliseconds(60));
+        stage->Frame();
+    }
+    mic->Feed(640, 16 * 960);
+    stage->Frame();  // not yet due: nothing sent
+    Release();
+    ASSERT_TRUE(perception.WaitFor([&] { return perception.AudioPieces().size() == 17; }));
+    const auto pieces = perception.AudioPieces();
+    for (std::size_t i = 0; i < pieces.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(pieces[i].requestId, 1000 + static_cast<int>(i));
+        EXPECT_EQ(pieces[i].uri, "package://orvanta_resource/data/orvanta_api/audio/stream_20250314_093005_042.pcm");
+        EXPECT_EQ(pieces[i].data.size(), i < 16 ? 1920u : 1280u);
+        all.insert(all.end(), pieces[i].data.begin(), pieces[i].data.end());
+    }
+    EXPECT_EQ(all, Pcm(16000, 0));
+    EXPECT_EQ(Label(VoicePanel::kRecordStateText), "实时传输完成");
+    for (const char* line : {"Realtime streaming completed: Duration=1.00s, Size=31.25 KB", "Realtime streaming stopped"})
+        EXPECT_TRUE(console.Contains(line)) << line;
+    Screen()->Files().Flush();
+    EXPECT_EQ(FileBytes(SavedFile()), all);
+    EXPECT_FALSE(std::filesystem::exists(SavedFile().string() + ".part"));
+
+    // After the release nothing more is sent; the next recording goes on counting.
+    for (int i = 0; i < 3; ++i) {
+        clock.Advance(std::chrono::milliseconds(60));
+        stage->Frame();
+    }
+    Press();
+    mic->Feed(100, 1);
+    Release();
+    ASSERT_TRUE(perception.WaitFor([&] { return perception.AudioPieces().size() == 18; }));
+    EXPECT_EQ(perception.AudioPieces()[17].requestId, 1016 + 1);
+}
+
 TEST_F(VoicePanelTest, TeardownStopsARunningRecording) {
     OpenVoice();
     Press();

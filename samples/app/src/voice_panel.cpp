@@ -20,6 +20,8 @@ using API::RobotMutiMediaClient;
 namespace {
 constexpr const char* kNoClient = "RobotMutiMediaClient is not initialized";
 const char* TrueFalse(bool on) { return on ? "True" : "False"; }
+const char* ModeWords(bool realtime) { return realtime ? "实时流式传输" : "录制后发送"; }
+double Kb(std::size_t bytes) { return static_cast<double>(bytes) / 1024.0; }
 std::string ResultLine(const std::string& call, bool success, const std::string& message) {
     return call + ": success=" + TrueFalse(success) + ", message=" + message;
 }
@@ -206,11 +208,6 @@ void VoicePanel::BindRecording() {
     UpdateModeLabel();
 }
 
-namespace {
-const char* ModeWords(bool realtime) { return realtime ? "实时流式传输" : "录制后发送"; }
-double Kb(std::size_t bytes) { return static_cast<double>(bytes) / 1024.0; }
-}  // namespace
-
 void VoicePanel::UpdateModeLabel() {
     if (Scene::SceneObject* object = _screen.GetStage().Find(kModeText))
         if (Scene::Label* label = object->GetLabel()) label->text = std::string("模式: ") + ModeWords(_isRealtimeStreamMode);
@@ -275,7 +272,59 @@ void VoicePanel::StartAudioRecording() {
     _recordingRealtime = _isRealtimeStreamMode;
     _screen.UpdateUITextComponent(kRecordStateText, _recordingRealtime ? "实时传输中，请说话" : "正在收音，请说话");
     Console::Log(fmt::format("Started audio recording: Sample Rate={}Hz, Channels={}", kSampleRate, kChannels));
-    Console::Log("Batch mode: Hold the button to record, release to upload all audio at once");
+    if (_recordingRealtime) {
+        _realtimeBytes = 0;
+        _chunkRoutine = _screen.StartRoutine(StreamAudioChunks());
+        Console::Log(fmt::format("Realtime streaming mode: Audio will be uploaded in chunks every {} seconds",
+                                 kAudioUploadInterval));
+    } else {
+        Console::Log("Batch mode: Hold the button to record, release to upload all audio at once");
+    }
+}
+
+Scene::Routine VoicePanel::StreamAudioChunks() {
+    // The n-th chunk is due n intervals after the press, whatever the frame the last wait ended in;
+    // a slow frame makes the next chunk larger, never drops audio.
+    const Scene::Duration interval = std::chrono::duration_cast<Scene::Duration>(std::chrono::duration<double>(kAudioUploadInterval));
+    const Scene::Duration start = _screen.GetStage().FrameTime();
+    Scene::WaitSeconds wait(interval);
+    for (std::int64_t n = 1; _isRecording;) {
+        const Scene::Duration now = _screen.GetStage().FrameTime();
+        while (start + n * interval <= now) ++n;
+        wait.duration = start + n * interval - now;
+        co_await wait;
+        if (!_isRecording) break;
+        if (!audioCapture || !_screen.MediaClient()) {
+            Console::LogWarning("Recording clip or client is null, stopping audio stream");
+            _chunkRoutine = Scene::RoutineHandle{};  // this routine ends by itself, it is not stopped from inside
+            StopAudioRecording();
+            break;
+        }
+        SendChunk();
+    }
+}
+
+void VoicePanel::SendChunk() {
+    auto* c = _screen.MediaClient().get();
+    if (!c || !audioCapture) return;
+    const std::vector<std::uint8_t> bytes = PcmBytes(audioCapture->Take());
+    if (bytes.empty()) return;
+    _screen.Files().Append(Platform::PersistentDataPath() / kSavedFile, bytes, _realtimeBytes == 0,
+                           [](bool stored, const std::string& error) {
+                               if (!stored) Console::LogError("Failed to save realtime audio file locally: " + error);
+                           });
+    _realtimeBytes += bytes.size();
+    const std::string uri = AudioUri(kStreamUri);
+    try {
+        const auto r = c->UploadAudioStream(uri, bytes, _audioStreamRequestId++, kStreamUploadTimeoutMs);
+        Console::Log("Audio stream uploaded !!!");
+        if (r.status == "success")
+            Console::Log(fmt::format("Audio stream uploaded: {} bytes, URI={}", bytes.size(), uri));
+        else
+            Console::LogWarning("Audio stream upload failed: " + r.message);
+    } catch (const std::exception& e) {
+        Console::LogError(std::string("Exception during audio stream upload: ") + e.what());
+    }
 }
 
 void VoicePanel::StopAudioRecording() {
@@ -284,9 +333,38 @@ void VoicePanel::StopAudioRecording() {
         return;
     }
     _isRecording = false;
-    std::vector<std::int16_t> samples = audioCapture->Take();
-    audioCapture->Stop();
+    if (_screen.RoutineRunning(_chunkRoutine)) {
+        _screen.StopRoutine(_chunkRoutine);
+        Console::Log("Stopped realtime audio upload routine");
+    }
+    if (_recordingRealtime) return StopRealtime();
+    std::vector<std::int16_t> samples = audioCapture ? audioCapture->Take() : std::vector<std::int16_t>{};
+    if (audioCapture) audioCapture->Stop();
     Console::Log("Stopped microphone: " + _microphoneDevice);
+    StopBatch(std::move(samples));
+}
+
+void VoicePanel::StopRealtime() {
+    SendChunk();  // the audio after the last full chunk
+    if (audioCapture) audioCapture->Stop();
+    Console::Log("Stopped microphone: " + _microphoneDevice);
+    if (_realtimeBytes > 0) {
+        const auto path = Platform::PersistentDataPath() / kSavedFile;
+        _screen.Files().Commit(path, [path, size = _realtimeBytes](bool stored, const std::string& error) {
+            if (stored)
+                Console::Log(fmt::format("Realtime audio file saved locally: {} ({:.2f} KB)", path.string(), Kb(size)));
+            else
+                Console::LogError("Failed to save realtime audio file locally: " + error);
+        });
+        Console::Log(fmt::format("Realtime streaming completed: Duration={:.2f}s, Size={:.2f} KB",
+                                 static_cast<double>(_realtimeBytes / 2) / kSampleRate, Kb(_realtimeBytes)));
+    }
+    _realtimeBytes = 0;
+    _screen.UpdateUITextComponent(kRecordStateText, "实时传输完成");
+    Console::Log("Realtime streaming stopped");
+}
+
+void VoicePanel::StopBatch(std::vector<std::int16_t> samples) {
     // The recording keeps its last minute, in order.
     constexpr std::size_t kMaxSamples = static_cast<std::size_t>(kMaxRecordSeconds) * kSampleRate * kChannels;
     if (samples.size() > kMaxSamples) samples.erase(samples.begin(), samples.end() - kMaxSamples);

@@ -11,7 +11,10 @@
 // release sends what was captured. The mode in force at the press decides both the press and the
 // release; a mode change during a recording applies to the next one. In batch mode the release
 // uploads the recording as one piece (its last 60 s at most, in order) and stores it as
-// "record_latest.pcm" in the persistent data folder through the screen's serial writer. Every audio
+// "record_latest.pcm" in the persistent data folder through the screen's serial writer. In
+// real-time mode a routine sends what was captured every 0.06 s as one chunk, appends it to the
+// file being written (nothing of the recording is held in memory), and the release sends the rest
+// as the last chunk and puts the file in place. Every audio
 // upload takes the next request id from 1000 upward, for the screen's life.
 //
 // Threads: the buttons and the blocking calls (up to 5000 ms each, or the link's time-out for the
@@ -28,6 +31,7 @@
 
 #include "orvanta/api/robot_muti_media_client.h"
 #include "orvanta/sample/audio_capture.h"
+#include "orvanta/scene/routine.h"
 
 namespace Quorvel::OrvantaBot::Sample {
 
@@ -48,6 +52,9 @@ public:
     static constexpr const char* kModeToggle = "voice_audio_mode_toggle";
     static constexpr const char* kRecordButton = "voice_start_audio_record";
     static constexpr const char* kBatchUri = "package://orvanta_resource/data/orvanta_api/audio/record_";
+    static constexpr const char* kStreamUri = "package://orvanta_resource/data/orvanta_api/audio/stream_";
+    static constexpr std::int32_t kStreamUploadTimeoutMs = 5000;
+    static constexpr double kAudioUploadInterval = 0.06;  // [s]
     static constexpr const char* kSavedFile = "record_latest.pcm";
 
     /// The local time of the audio names; the system clock by default.
@@ -101,6 +108,11 @@ private:
     void BindRecording();
     void ModeChanged(bool realtime, const char* line);
     void UpdateModeLabel();
+    Scene::Routine StreamAudioChunks();
+    /// Sends the samples captured since the last chunk as one chunk and appends them to the file.
+    void SendChunk();
+    void StopBatch(std::vector<std::int16_t> samples);
+    void StopRealtime();
 
     PerceptionSDKSample& _screen;
     bool _isRecording = false;
@@ -108,6 +120,8 @@ private:
     bool _recordingRealtime = false;  // the mode of the running recording, fixed at its press
     std::string _microphoneDevice;
     std::int32_t _audioStreamRequestId = kFirstAudioId;
+    Scene::RoutineHandle _chunkRoutine;
+    std::size_t _realtimeBytes = 0;  // sent (and appended to the file) in this real-time recording
     // A recognition start waiting for its answer (cleared on the link's thread when it comes).
     const std::shared_ptr<std::atomic<bool>> _asrStartPending = std::make_shared<std::atomic<bool>>(false);
 };
