@@ -51,6 +51,12 @@ public:
     std::vector<std::int16_t> pending;
 };
 
+/// The phone's speech engine: what it was asked to say.
+struct RecordingSpeech final : Sample::ILocalSpeech {
+    void Speak(const std::string& text) override { spoken.push_back(text); }
+    std::vector<std::string> spoken;
+};
+
 std::vector<std::uint8_t> Pcm(std::size_t count, int first) {
     FakeCapture f;
     f.Feed(count, first);
@@ -373,6 +379,40 @@ TEST_F(VoicePanelTest, ARealtimeRecordingStreamsChunksWithConsecutiveIdsAndSends
     Release();
     ASSERT_TRUE(perception.WaitFor([&] { return perception.AudioPieces().size() == 18; }));
     EXPECT_EQ(perception.AudioPieces()[17].requestId, 1016 + 1);
+}
+
+TEST_F(VoicePanelTest, TheTestPhrasesWrapInBothDirections) {
+    const auto resources = dataDir.path() / "resources";
+    std::filesystem::create_directories(resources);
+    std::ofstream(resources / "voice_sample_test_data.txt", std::ios::binary) << "一\r\n\r\n two \n三";
+    platform.Resources(resources);
+    auto speech = std::make_shared<RecordingSpeech>();
+    OpenPerception();
+    Screen()->Voice().localSpeechFactory = [speech] { return speech; };
+    Click("voiceFeature");
+    EXPECT_TRUE(console.Contains("Loaded 3 voice samples from Resources"));
+    EXPECT_EQ(Screen()->Voice().VoiceSamples(), (std::vector<std::string>{"一", " two ", "三"}));  // not trimmed
+
+    for (int i = 0; i < 4; ++i) Click("voice_sample_play_pre_btn");
+    EXPECT_EQ(speech->spoken, (std::vector<std::string>{"三", " two ", "一", "三"}));
+    EXPECT_EQ(Label(VoicePanel::kSampleText), "三");
+    Click("reset_voice_sample_btn");
+    EXPECT_EQ(Label(VoicePanel::kSampleText), "样本词条播放测试准备就绪");
+    speech->spoken.clear();
+    for (int i = 0; i < 4; ++i) Click("voice_sample_play_next_btn");
+    EXPECT_EQ(speech->spoken, (std::vector<std::string>{"一", " two ", "三", "一"}));
+    EXPECT_TRUE(console.Contains("Playing TTS Sample:  two "));
+}
+
+TEST_F(VoicePanelTest, WithoutThePhraseFileTheButtonsDoNothing) {
+    platform.Resources(dataDir.path() / "none");
+    OpenVoice();
+    EXPECT_TRUE(console.Contains(
+        "Voice sample file not found in Resources. Ensure 'voice_sample_test_data.txt' is in an Assets/Resources folder."));
+    Click("voice_sample_play_next_btn");
+    Click("reset_voice_sample_btn");
+    EXPECT_EQ(Screen()->Voice().CurrentVoiceSampleIndex(), -1);
+    EXPECT_EQ(Label(VoicePanel::kSampleText), "");
 }
 
 TEST_F(VoicePanelTest, TeardownStopsARunningRecording) {

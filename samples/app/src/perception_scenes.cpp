@@ -106,6 +106,9 @@ Scene::SceneObject& VoicePanelObjects(Scene::Scene& scene, Scene::SceneObject& h
             {{"voice_start_audio_record", "按住录音"}, {"voice_mode_batch", "录制后发送"},
              {"voice_mode_realtime", "实时传输"}});
     scene.Create("voice_audio_mode_toggle", &panel).SameLine().AddToggle("实时");
+    ButtonRow(scene, panel, "测试词条 - Test phrases",
+            {{"voice_sample_play_pre_btn", "上一条"}, {"voice_sample_play_next_btn", "下一条"}, {"reset_voice_sample_btn", "重置"}});
+    Info(scene, panel, "voice_sample_text");
     Info(scene, panel, "voice_audio_mode_text");
     Info(scene, panel, "voice_record_state");
     Info(scene, panel, "VoiceStatusText");

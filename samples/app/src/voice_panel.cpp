@@ -57,9 +57,19 @@ void VoicePanel::InitializeVoiceUI() {
         {"speech_stop_tts_btn", [this] { StopTTS(); }},
         {"speech_start_asr_btn", [this] { StartASR(); }},
         {"speech_stop_asr_btn", [this] { StopASR(); }},
+        {"voice_sample_play_pre_btn", [this] { PlayPreviousVoiceSample(); }},
+        {"voice_sample_play_next_btn", [this] { PlayNextVoiceSample(); }},
+        {"reset_voice_sample_btn", [this] { ResetVoiceSample(); }},
     };
     for (const auto& [name, handler] : buttons) _screen.BindClick(name, handler);
     BindRecording();
+    LoadVoiceSamples();
+    try {
+        _tts = localSpeechFactory ? localSpeechFactory() : nullptr;
+        Console::Log(_tts ? "TTS Initialized Successfully" : "TTS Initialization Failed");
+    } catch (const std::exception& e) {
+        Console::LogError(std::string("Failed to initialize TTS: ") + e.what());
+    }
     RegisterCallbacks();
     Console::Log("Voice UI initialization completed");
 }
@@ -169,6 +179,59 @@ void VoicePanel::StopASR() {
     }
     const auto r = c->SpeechStopASR();
     Status(ResultLine("SpeechStopASR()", r.success, r.message));
+}
+
+// ---- the phone's test phrases ------------------------------------------------------------------------
+
+void VoicePanel::LoadVoiceSamples() {
+    try {
+        const auto text = Platform::LoadTextResource(kSampleResource);
+        if (!text) {
+            Console::LogError("Voice sample file not found in Resources. Ensure 'voice_sample_test_data.txt' is in an Assets/Resources folder.");
+            return;
+        }
+        _voiceSamples.clear();
+        std::string line;
+        for (const char ch : *text + "\n") {
+            if (ch != '\n' && ch != '\r') {
+                line += ch;
+            } else if (!line.empty()) {
+                _voiceSamples.push_back(std::move(line));
+                line.clear();
+            }
+        }
+        Console::Log(fmt::format("Loaded {} voice samples from Resources", _voiceSamples.size()));
+    } catch (const std::exception& e) {
+        Console::LogError(std::string("Error parsing voice samples: ") + e.what());
+    }
+}
+
+void VoicePanel::PlayNextVoiceSample() {
+    if (_voiceSamples.empty()) return;
+    _currentVoiceSampleIndex = (_currentVoiceSampleIndex + 1) % static_cast<int>(_voiceSamples.size());
+    SpeakVoiceSample();
+}
+
+void VoicePanel::PlayPreviousVoiceSample() {
+    if (_voiceSamples.empty()) return;
+    _currentVoiceSampleIndex = (_currentVoiceSampleIndex <= 0 ? static_cast<int>(_voiceSamples.size()) : _currentVoiceSampleIndex) - 1;
+    SpeakVoiceSample();
+}
+
+void VoicePanel::SpeakVoiceSample() {
+    if (_currentVoiceSampleIndex < 0 || _currentVoiceSampleIndex >= static_cast<int>(_voiceSamples.size())) return;
+    const std::string& phrase = _voiceSamples[static_cast<std::size_t>(_currentVoiceSampleIndex)];
+    if (Scene::SceneObject* object = _screen.GetStage().Find(kSampleText))
+        if (Scene::Label* label = object->GetLabel()) label->text = phrase;
+    Console::Log("Playing TTS Sample: " + phrase);
+    if (_tts) _tts->Speak(phrase);
+}
+
+void VoicePanel::ResetVoiceSample() {
+    _currentVoiceSampleIndex = -1;
+    if (_voiceSamples.empty()) return;
+    if (Scene::SceneObject* object = _screen.GetStage().Find(kSampleText))
+        if (Scene::Label* label = object->GetLabel()) label->text = "样本词条播放测试准备就绪";
 }
 
 // ---- PCM -----------------------------------------------------------------------------------------------

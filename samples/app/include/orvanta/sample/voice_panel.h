@@ -28,9 +28,11 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "orvanta/api/robot_muti_media_client.h"
 #include "orvanta/sample/audio_capture.h"
+#include "orvanta/sample/local_speech.h"
 #include "orvanta/scene/routine.h"
 
 namespace Quorvel::OrvantaBot::Sample {
@@ -89,6 +91,17 @@ public:
     /// The audio resource name: `prefix` + local time "yyyyMMdd_HHmmss_fff" + ".pcm".
     std::string AudioUri(const char* prefix) const;
 
+    // --- the phone's test phrases ------------------------------------------------------------------------
+    static constexpr const char* kSampleText = "voice_sample_text";
+    static constexpr const char* kSampleResource = "voice_sample_test_data";
+    void PlayNextVoiceSample();
+    void PlayPreviousVoiceSample();
+    void ResetVoiceSample();
+    const std::vector<std::string>& VoiceSamples() const { return _voiceSamples; }
+    int CurrentVoiceSampleIndex() const { return _currentVoiceSampleIndex; }
+    /// Makes the phone's speech engine when the panel is built; null or a throw: none.
+    std::function<std::shared_ptr<ILocalSpeech>()> localSpeechFactory;
+
     /// The microphone; none by default (the press then finds no device).
     std::shared_ptr<IAudioCapture> audioCapture;
     LocalClock localClock = [] { return std::chrono::system_clock::now(); };
@@ -113,6 +126,8 @@ private:
     void SendChunk();
     void StopBatch(std::vector<std::int16_t> samples);
     void StopRealtime();
+    void LoadVoiceSamples();
+    void SpeakVoiceSample();
 
     PerceptionSDKSample& _screen;
     bool _isRecording = false;
@@ -121,6 +136,9 @@ private:
     std::string _microphoneDevice;
     std::int32_t _audioStreamRequestId = kFirstAudioId;
     Scene::RoutineHandle _chunkRoutine;
+    std::shared_ptr<ILocalSpeech> _tts;
+    std::vector<std::string> _voiceSamples;
+    int _currentVoiceSampleIndex = -1;
     std::size_t _realtimeBytes = 0;  // sent (and appended to the file) in this real-time recording
     // A recognition start waiting for its answer (cleared on the link's thread when it comes).
     const std::shared_ptr<std::atomic<bool>> _asrStartPending = std::make_shared<std::atomic<bool>>(false);
