@@ -86,10 +86,6 @@ protected:
         ASSERT_TRUE(driver->Release(VoicePanel::kRecordButton));
         stage->Frame();
     }
-    static std::vector<std::uint8_t> FileBytes(const std::filesystem::path& path) {
-        std::ifstream in(path, std::ios::binary);
-        return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    }
     std::filesystem::path SavedFile() const { return dataDir.path() / VoicePanel::kSavedFile; }
 
     std::shared_ptr<FakeCapture> mic = std::make_shared<FakeCapture>();
