@@ -87,10 +87,6 @@ protected:
         for (std::size_t i = 0; i < n; ++i) out[i] = static_cast<std::uint8_t>(i * 13 + seed);
         return out;
     }
-    static std::vector<std::uint8_t> FileBytes(const std::string& path) {
-        std::ifstream in(path, std::ios::binary);
-        return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    }
 };
 
 TEST_F(CameraPanelTest, SetUpSubscribesToThePositionOnceAndShowsItsReports) {

@@ -7,6 +7,8 @@
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -96,6 +98,11 @@ protected:
             if (e.value("service", "") == service)
                 out.push_back({service, e.value("id", ""), e.value("args", nlohmann::json::object()), e, 0});
         return out;
+    }
+
+    static std::vector<std::uint8_t> FileBytes(const std::filesystem::path& path) {
+        std::ifstream in(path, std::ios::binary);
+        return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
     }
 
     SDK::Core::ScopedSettings fast{[](SDK::Core::Settings& s) {

@@ -17,12 +17,47 @@ SerialFileWriter::~SerialFileWriter() {
     _thread.join();
 }
 
-void SerialFileWriter::Write(std::filesystem::path path, std::vector<std::uint8_t> data, Done done) {
+void SerialFileWriter::Queue(Job job) {
     {
         std::lock_guard lock(_mutex);
-        _jobs.push_back({std::move(path), std::move(data), std::move(done)});
+        _jobs.push_back(std::move(job));
     }
     _wake.notify_one();
+}
+
+void SerialFileWriter::Write(std::filesystem::path path, std::vector<std::uint8_t> data, Done done) {
+    Queue({std::move(path), std::move(data), std::move(done), Kind::Whole});
+}
+
+void SerialFileWriter::Append(std::filesystem::path path, std::vector<std::uint8_t> data, bool first, Done done) {
+    Queue({std::move(path), std::move(data), std::move(done), first ? Kind::AppendFirst : Kind::Append});
+}
+
+void SerialFileWriter::Commit(std::filesystem::path path, Done done) {
+    Queue({std::move(path), {}, std::move(done), Kind::Commit});
+}
+
+bool SerialFileWriter::RunJob(const Job& job, std::string& error) {
+    if (job.kind == Kind::Whole) return WriteNow(job.path, job.data, error);
+    std::filesystem::path part = job.path;
+    part += ".part";
+    std::error_code ec;
+    if (job.kind == Kind::Commit) {
+        std::filesystem::rename(part, job.path, ec);
+        if (ec) error = ec.message();
+        return !ec;
+    }
+    if (job.path.has_parent_path() && !std::filesystem::exists(job.path.parent_path(), ec))
+        std::filesystem::create_directories(job.path.parent_path(), ec);
+    if (ec) {
+        error = ec.message();
+        return false;
+    }
+    std::ofstream out(part, std::ios::binary | (job.kind == Kind::AppendFirst ? std::ios::trunc : std::ios::app));
+    out.write(reinterpret_cast<const char*>(job.data.data()), static_cast<std::streamsize>(job.data.size()));
+    out.close();
+    if (!out) error = "cannot write " + part.string();
+    return static_cast<bool>(out);
 }
 
 void SerialFileWriter::Flush() {
@@ -73,7 +108,7 @@ void SerialFileWriter::Run() {
         std::string error;
         bool stored = false;
         try {
-            stored = WriteNow(job.path, job.data, error);
+            stored = RunJob(job, error);
         } catch (const std::exception& e) {
             error = e.what();
         }

@@ -93,6 +93,28 @@ Scene::SceneObject& CameraPanelObjects(Scene::Scene& scene, Scene::SceneObject& 
     return panel;
 }
 
+Scene::SceneObject& VoicePanelObjects(Scene::Scene& scene, Scene::SceneObject& host) {
+    auto& panel = Panel(scene, host, "voicePanel", "语音 - Voice");
+    ButtonRow(scene, panel, "语音服务 - Voice service",
+            {{"voice_open", "开启语音"}, {"voice_close", "关闭语音"}, {"voice_dog_source", "机器人音源"},
+             {"voice_phone_source", "手机音源"}, {"voice_single_conversation", "单轮对话"},
+             {"voice_multi_conversation", "多轮对话"}, {"voice_cloud_mode", "云端识别"}, {"voice_offline_mode", "本地识别"}});
+    ButtonRow(scene, panel, "机器人语音 - Robot speech",
+            {{"speech_init_tts_btn", "初始化TTS"}, {"speech_close_tts_btn", "关闭TTS"}, {"speech_play_tts_btn", "播放TTS"},
+             {"speech_stop_tts_btn", "停止TTS"}, {"speech_start_asr_btn", "启动ASR"}, {"speech_stop_asr_btn", "停止ASR"}});
+    ButtonRow(scene, panel, "录音 - Recording",
+            {{"voice_start_audio_record", "按住录音"}, {"voice_mode_batch", "录制后发送"},
+             {"voice_mode_realtime", "实时传输"}});
+    scene.Create("voice_audio_mode_toggle", &panel).SameLine().AddToggle("实时");
+    ButtonRow(scene, panel, "测试词条 - Test phrases",
+            {{"voice_sample_play_pre_btn", "上一条"}, {"voice_sample_play_next_btn", "下一条"}, {"reset_voice_sample_btn", "重置"}});
+    Info(scene, panel, "voice_sample_text");
+    Info(scene, panel, "voice_audio_mode_text");
+    Info(scene, panel, "voice_record_state");
+    Info(scene, panel, "VoiceStatusText");
+    return panel;
+}
+
 }  // namespace
 
 void BuildPerceptionHost(Scene::Scene& scene) {
@@ -112,7 +134,7 @@ void BuildPerceptionHost(Scene::Scene& scene) {
     }
     screen.navPanel = NavPanelObjects(scene, host).Handle();
     screen.ptzPanel = CameraPanelObjects(scene, host).Handle();
-    screen.voicePanel = Panel(scene, host, "voicePanel", "语音 - Voice").Handle();
+    screen.voicePanel = VoicePanelObjects(scene, host).Handle();
     screen.taskPanel = TaskPanelObjects(scene, host).Handle();
 }
 

@@ -8,6 +8,7 @@
 #include "orvanta/sample/mapping_panel.h"
 #include "orvanta/sample/navigation_panel.h"
 #include "orvanta/sample/task_panel.h"
+#include "orvanta/sample/voice_panel.h"
 #include "orvanta/scene/stage.h"
 
 namespace Quorvel::OrvantaBot::Sample {
@@ -134,7 +135,8 @@ PerceptionSDKSample::PerceptionSDKSample()
       _tasks(std::make_unique<TaskPanel>(*this)),
       _navigation(std::make_unique<NavigationPanel>(*this)),
       _mapping(std::make_unique<MappingPanel>(*this)),
-      _camera(std::make_unique<CameraPanel>(*this)) {}
+      _camera(std::make_unique<CameraPanel>(*this)),
+      _voice(std::make_unique<VoicePanel>(*this)) {}
 
 PerceptionSDKSample::~PerceptionSDKSample() {
     if (_link) _link->Close();
@@ -230,7 +232,8 @@ void PerceptionSDKSample::ShowPtzPanel() {
 }
 void PerceptionSDKSample::ShowVoicePanel() {
     ShowPanel({&PerceptionSDKSample::voicePanel, &PerceptionSDKSample::isVoiceUIInitialized, "voicePanel is null",
-               "Voice panel activated", nullptr, "Voice UI and events initialized"});
+               "Voice panel activated", [](PerceptionSDKSample& s) { s.Voice().InitializeVoiceUI(); },
+               "Voice UI and events initialized"});
 }
 void PerceptionSDKSample::ShowTaskPanel() {
     ShowPanel({&PerceptionSDKSample::taskPanel, &PerceptionSDKSample::isTaskUIInitialized, "taskPanel is null",
@@ -285,6 +288,7 @@ void PerceptionSDKSample::OnDestroy() {
     if (_link) _link->Close();
     // Each step on its own: one that fails never skips the unregistrations after it or the release.
     CleanupStep([&] { _camera->StopMovingBeforeLeaving(); });  // a camera hold never outlives the screen
+    CleanupStep([&] { _voice->StopRecordingBeforeLeaving(); });  // nor a recording
     CleanupStep([&] {
         if (_robotMutiMediaClient) _robotMutiMediaClient->UnsubscribePtzfPosition();
     });
@@ -299,10 +303,14 @@ void PerceptionSDKSample::OnDestroy() {
         Console::Log("Script output callback unregistered on destroy");
     });
     CleanupStep([&] {
-        if (_robotMutiMediaClient) _robotMutiMediaClient->SpeechUnRegisterTTSPlayCallback();
+        if (!_robotMutiMediaClient) return;
+        const bool ok = _robotMutiMediaClient->SpeechUnRegisterTTSPlayCallback();
+        Console::Log(std::string("TTS play callback unregistration: ") + (ok ? "success" : "failed"));
     });
     CleanupStep([&] {
-        if (_robotMutiMediaClient) _robotMutiMediaClient->SpeechUnRegisterASRResult();
+        if (!_robotMutiMediaClient) return;
+        const bool ok = _robotMutiMediaClient->SpeechUnRegisterASRResult();
+        Console::Log(std::string("ASR result callback unregistration: ") + (ok ? "success" : "failed"));
     });
     CleanupStep([&] {
         if (_robotMutiMediaClient) _robotMutiMediaClient->UnregisterFetchAssetResponseCallback();

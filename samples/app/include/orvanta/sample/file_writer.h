@@ -29,6 +29,11 @@ public:
 
     /// Queues the write of `data` to `path`, creating its folder when missing.
     void Write(std::filesystem::path path, std::vector<std::uint8_t> data, Done done);
+    /// Queues the append of `data` to "<path>.part" (emptied first when `first`); the file at `path`
+    /// is untouched until Commit.
+    void Append(std::filesystem::path path, std::vector<std::uint8_t> data, bool first, Done done);
+    /// Queues the rename of "<path>.part" to `path`.
+    void Commit(std::filesystem::path path, Done done);
     /// Returns once every write queued before the call has finished.
     void Flush();
 
@@ -36,11 +41,15 @@ public:
     static bool WriteNow(const std::filesystem::path& path, const std::vector<std::uint8_t>& data, std::string& error);
 
 private:
+    enum class Kind { Whole, Append, AppendFirst, Commit };
     struct Job {
         std::filesystem::path path;
         std::vector<std::uint8_t> data;
         Done done;
+        Kind kind = Kind::Whole;
     };
+    void Queue(Job job);
+    static bool RunJob(const Job& job, std::string& error);
     void Run();
 
     std::mutex _mutex;

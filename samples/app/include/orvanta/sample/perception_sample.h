@@ -45,6 +45,7 @@ class TaskPanel;
 class NavigationPanel;
 class MappingPanel;
 class CameraPanel;
+class VoicePanel;
 
 /// The screen as the SDK sees it: the environment-sensor listener, and the way every callback of the
 /// screen's panels reaches the UI thread. Shared with the SDK; the screen closes it at its teardown.
@@ -124,6 +125,7 @@ public:
     NavigationPanel& Navigation() { return *_navigation; }
     MappingPanel& Mapping() { return *_mapping; }
     CameraPanel& Camera() { return *_camera; }
+    VoicePanel& Voice() { return *_voice; }
     /// The one writer of the files the panels store (downloads, recordings).
     SerialFileWriter& Files() { return *_files; }
     bool TornDown() const { return _tornDown; }
@@ -157,6 +159,7 @@ private:
     std::unique_ptr<NavigationPanel> _navigation;
     std::unique_ptr<MappingPanel> _mapping;
     std::unique_ptr<CameraPanel> _camera;
+    std::unique_ptr<VoicePanel> _voice;
     bool _tornDown = false;
 };
 

@@ -1,0 +1,147 @@
+#pragma once
+// The perception screen's voice panel: the robot's voice service, audio source, dialogue and
+// recognition modes, its text-to-speech and speech recognition, all through the screen's
+// RobotMutiMediaClient, with each result written to "VoiceStatusText".
+//
+// The robot's speech calls carry request ids fixed below the clients, and the link matches a reply
+// by id alone: the recognition stop shares its id with the recognition start, so while a start waits
+// for its answer the stop (and a second start) is refused instead of taking the start's reply.
+//
+// Recording: a press of "voice_start_audio_record" starts the microphone (IAudioCapture) and its
+// release sends what was captured. The mode in force at the press decides both the press and the
+// release; a mode change during a recording applies to the next one. In batch mode the release
+// uploads the recording as one piece (its last 60 s at most, in order) and stores it as
+// "record_latest.pcm" in the persistent data folder through the screen's serial writer. In
+// real-time mode a routine sends what was captured every 0.06 s as one chunk, appends it to the
+// file being written (nothing of the recording is held in memory), and the release sends the rest
+// as the last chunk and puts the file in place. Every audio
+// upload takes the next request id from 1000 upward, for the screen's life.
+//
+// Threads: the buttons and the blocking calls (up to 5000 ms each, or the link's time-out for the
+// speech stops) run on the UI thread. Speech completions, playback reports and recognition results
+// arrive on the perception link's thread: they format their text there and queue only the label
+// write through the screen's link, which they hold weakly.
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "orvanta/api/robot_muti_media_client.h"
+#include "orvanta/sample/audio_capture.h"
+#include "orvanta/sample/local_speech.h"
+#include "orvanta/scene/routine.h"
+
+namespace Quorvel::OrvantaBot::Sample {
+
+namespace API = SDK::API;
+
+class PerceptionSDKSample;
+
+class VoicePanel {
+public:
+    static constexpr const char* kStatusText = "VoiceStatusText";
+    static constexpr const char* kTtsText = "你好，我是Orvanta机器人，欢迎使用语音服务。我会给你提供专属服务";
+    static constexpr std::int32_t kVoiceServiceId = 301, kAudioSourceId = 302, kDialogModeId = 303,
+                                  kRecognitionModeId = 304, kVoiceTimeoutMs = 5000;
+    static constexpr std::int32_t kFirstAudioId = 1000, kBatchUploadTimeoutMs = 10000;
+    static constexpr int kSampleRate = 16000, kChannels = 1, kMaxRecordSeconds = 60;
+    static constexpr const char* kRecordStateText = "voice_record_state";
+    static constexpr const char* kModeText = "voice_audio_mode_text";
+    static constexpr const char* kModeToggle = "voice_audio_mode_toggle";
+    static constexpr const char* kRecordButton = "voice_start_audio_record";
+    static constexpr const char* kBatchUri = "package://orvanta_resource/data/orvanta_api/audio/record_";
+    static constexpr const char* kStreamUri = "package://orvanta_resource/data/orvanta_api/audio/stream_";
+    static constexpr std::int32_t kStreamUploadTimeoutMs = 5000;
+    static constexpr double kAudioUploadInterval = 0.06;  // [s]
+    static constexpr const char* kSavedFile = "record_latest.pcm";
+
+    /// The local time of the audio names; the system clock by default.
+    using LocalClock = std::function<std::chrono::system_clock::time_point()>;
+
+    explicit VoicePanel(PerceptionSDKSample& screen);
+
+    /// Binds the buttons and registers the playback and recognition callbacks (the first time the
+    /// panel is shown).
+    void InitializeVoiceUI();
+
+    void EnableVoiceService(bool enable);
+    void SwitchAudioSource(std::int32_t source);
+    void SetDialogMode(std::int32_t mode);
+    /// 0: cloud recognition online, 1: local recognition offline.
+    void SetVoiceRecognitionMode(std::int32_t mode);
+    void InitializeTTS(bool enable);
+    void PlayTTS();
+    void StopTTS();
+    void StartASR();
+    void StopASR();
+
+    // --- recording ------------------------------------------------------------------------------------
+    void StartAudioRecording();
+    void StopAudioRecording();
+    /// Sets the mode unless a recording runs; updates the label and the toggle.
+    void SetAudioMode(bool realtime);
+    bool Recording() const { return _isRecording; }
+    bool RealtimeMode() const { return _isRealtimeStreamMode; }
+    /// Stops a running recording as its release would (the screen's teardown).
+    void StopRecordingBeforeLeaving();
+    /// The audio resource name: `prefix` + local time "yyyyMMdd_HHmmss_fff" + ".pcm".
+    std::string AudioUri(const char* prefix) const;
+
+    // --- the phone's test phrases ------------------------------------------------------------------------
+    static constexpr const char* kSampleText = "voice_sample_text";
+    static constexpr const char* kSampleResource = "voice_sample_test_data";
+    void PlayNextVoiceSample();
+    void PlayPreviousVoiceSample();
+    void ResetVoiceSample();
+    const std::vector<std::string>& VoiceSamples() const { return _voiceSamples; }
+    int CurrentVoiceSampleIndex() const { return _currentVoiceSampleIndex; }
+    /// Makes the phone's speech engine when the panel is built; null or a throw: none.
+    std::function<std::shared_ptr<ILocalSpeech>()> localSpeechFactory;
+
+    /// The microphone; none by default (the press then finds no device).
+    std::shared_ptr<IAudioCapture> audioCapture;
+    LocalClock localClock = [] { return std::chrono::system_clock::now(); };
+
+    /// The status line of a report payload (any thread).
+    static std::string TtsProgressText(const std::string& payload) { return "TTS Progress: " + payload; }
+    static std::string AsrResultText(const std::string& payload) { return "ASR Result: " + payload; }
+
+private:
+    API::RobotMutiMediaClient* Client() const;
+    /// Writes `text` to the status label now and to the console (UI thread).
+    void Status(const std::string& text);
+    /// The completion of an asynchronous speech call: its line, queued onto the status label.
+    API::RobotMutiMediaClient::SpeechResultCallback Completion(std::string name,
+                                                               std::shared_ptr<std::atomic<bool>> pending = nullptr);
+    void RegisterCallbacks();
+    void BindRecording();
+    void ModeChanged(bool realtime, const char* line);
+    void UpdateModeLabel();
+    Scene::Routine StreamAudioChunks();
+    /// Sends the samples captured since the last chunk as one chunk and appends them to the file.
+    void SendChunk();
+    void StopBatch(std::vector<std::int16_t> samples);
+    void StopRealtime();
+    void LoadVoiceSamples();
+    void SpeakVoiceSample();
+
+    PerceptionSDKSample& _screen;
+    bool _isRecording = false;
+    bool _isRealtimeStreamMode = false;
+    bool _recordingRealtime = false;  // the mode of the running recording, fixed at its press
+    std::string _microphoneDevice;
+    std::int32_t _audioStreamRequestId = kFirstAudioId;
+    Scene::RoutineHandle _chunkRoutine;
+    std::shared_ptr<ILocalSpeech> _tts;
+    std::vector<std::string> _voiceSamples;
+    int _currentVoiceSampleIndex = -1;
+    std::size_t _realtimeBytes = 0;  // sent (and appended to the file) in this real-time recording
+    // A recognition start waiting for its answer (cleared on the link's thread when it comes).
+    const std::shared_ptr<std::atomic<bool>> _asrStartPending = std::make_shared<std::atomic<bool>>(false);
+};
+
+}  // namespace Quorvel::OrvantaBot::Sample
