@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -166,9 +167,23 @@ Scene::Routine Throwing(int* steps) {
 }
 
 Scene::Routine Until(bool* flag, int* steps) {
-    co_await Scene::WaitUntil([flag] { return *flag; });
+    Scene::WaitUntil raised([flag] { return *flag; });
+    co_await raised;
     ++*steps;
 }
+
+// Its predicate owns a share of `alive`: the routine is ended while it waits.
+Scene::Routine UntilHolding(std::shared_ptr<int> alive) {
+    Scene::WaitUntil never([alive, text = std::string(64, 'x')] { return *alive < 0; });
+    co_await never;
+}
+
+template <class Wait>
+concept AwaitableInARoutine = requires(Scene::Routine::promise_type& p, Wait&& w) {
+    p.await_transform(std::forward<Wait>(w));
+};
+static_assert(AwaitableInARoutine<Scene::WaitUntil&>);
+static_assert(!AwaitableInARoutine<Scene::WaitUntil>, "a temporary WaitUntil must not compile");
 
 TEST_F(SceneModel, RoutineEndsByItselfByStopByExceptionOrWhenItsConditionHolds) {
     AddScene("Main");
@@ -191,6 +206,19 @@ TEST_F(SceneModel, RoutineEndsByItselfByStopByExceptionOrWhenItsConditionHolds) 
     driver.Frames(1);
     EXPECT_EQ(untilSteps, 1);
     EXPECT_EQ(stage.RoutineCount(), 0u);
+}
+
+TEST_F(SceneModel, ARoutineEndedWhileItWaitsOnAConditionReleasesItsPredicateOnce) {
+    AddScene("Main");
+    stage.LoadSceneNow("Main");
+    auto* probe = stage.Find("MainHost")->GetBehaviour<Probe>();
+    auto alive = std::make_shared<int>(0);
+    auto handle = probe->StartRoutine(UntilHolding(alive));
+    driver.Frames(2);
+    ASSERT_TRUE(probe->RoutineRunning(handle));
+    EXPECT_GT(alive.use_count(), 1);
+    probe->StopRoutine(handle);
+    EXPECT_EQ(alive.use_count(), 1);  // the captured share released once, not twice
 }
 
 TEST_F(SceneModel, ButtonHandlersRunInTheEventPhaseAndAHeldButtonThatIsHiddenGetsItsRelease) {

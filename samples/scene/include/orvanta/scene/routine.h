@@ -10,8 +10,9 @@
 //
 // A routine runs on the UI thread only. `co_await WaitSeconds(d)` resumes it in the first frame
 // whose frame time is at least d after the frame in which it waited; `co_await NextFrame()` in the
-// next frame; `co_await WaitUntil(pred)` in the first later frame in which pred() is true (checked
-// once per frame). A routine is stepped at most once per frame. It ends when its body returns,
+// next frame; `co_await until` (a named `WaitUntil until(pred)`) in the first later frame in which
+// pred() is true (checked once per frame). A WaitUntil must be named: GCC 12 destroys the temporaries
+// of a co_await operand twice (a lambda's captures freed twice), so a temporary does not compile. A routine is stepped at most once per frame. It ends when its body returns,
 // when it is stopped, when its owner's object stops being shown or when the owner is destroyed;
 // an exception that leaves its body is written to the console as an error and ends it.
 
@@ -72,11 +73,12 @@ public:
             kind = WaitKind::Frame;
             return {};
         }
-        std::suspend_always await_transform(WaitUntil w) {
+        std::suspend_always await_transform(const WaitUntil& w) {
             kind = WaitKind::Until;
-            until = std::move(w.ready);
+            until = w.ready;
             return {};
         }
+        void await_transform(WaitUntil&&) = delete;  // name it (see above)
     };
 
     Routine(Routine&& other) noexcept : _handle(std::exchange(other._handle, {})) {}
