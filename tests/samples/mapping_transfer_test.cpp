@@ -242,34 +242,37 @@ TEST_F(MappingTransferTest, AFileUploadAndAMapUploadNeverRunTogether) {
     WriteFile(MappingPanel::kAssetUploadFile, Bytes(500, 2));
     WriteFile(MappingPanel::kTestUploadFile, Bytes(100, 3));
 
-    // The map upload runs: the file upload is refused and sends nothing.
-    perception.ClearReceived();
-    perception.Stall(true);
-    Click("nav_import_map");
-    ASSERT_TRUE(Mapping().Uploading());
-    Click("nav_upload_asset");
-    EXPECT_EQ(Label(kStatus), "✗ 上传异常\n地图上传进行中，请等待其完成");
-    perception.Stall(false);
-    ASSERT_TRUE(StatusStartsWith("✓ 地图上传成功")) << Label(kStatus);
-    Mapping().WaitForWork();
-    ASSERT_EQ(Uploads().size(), 1u);
-    EXPECT_EQ(Uploads()[0].requestId, 300);
-
-    // The file upload runs: the button's map upload and the routine's are refused.
-    perception.ClearReceived();
-    perception.Stall(true);
-    Click("nav_upload_asset");
-    ASSERT_TRUE(Mapping().Uploading());
-    Click("nav_import_map");
-    EXPECT_EQ(Label(kStatus), "✗ 上传异常\n资源上传进行中，请等待其完成");
-    Click("nav_map_transfer_test");
-    Step(1.0);
-    EXPECT_EQ(Label(kStatus), "【地图传输测试】\n步骤2: ✗ 上传失败\n资源上传进行中，请等待其完成");
-    perception.Stall(false);
-    ASSERT_TRUE(StatusStartsWith("✓ 资源上传成功")) << Label(kStatus);
-    Mapping().WaitForWork();
-    ASSERT_EQ(Uploads().size(), 1u);
-    EXPECT_EQ(Uploads()[0].requestId, 302);
+    struct Row {
+        const char* running;  // the button of the upload that runs
+        std::int32_t id;
+        const char* refused;  // the button of the upload refused meanwhile
+        const char* refusal;
+        const char* done;
+    };
+    const Row rows[] = {
+        {"nav_import_map", 300, "nav_upload_asset", "✗ 上传异常\n地图上传进行中，请等待其完成", "✓ 地图上传成功"},
+        {"nav_upload_asset", 302, "nav_import_map", "✗ 上传异常\n资源上传进行中，请等待其完成", "✓ 资源上传成功"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.running);
+        perception.ClearReceived();
+        perception.Stall(true);  // the first upload waits for the robot
+        Click(row.running);
+        ASSERT_TRUE(Mapping().Uploading());
+        Click(row.refused);
+        EXPECT_EQ(Label(kStatus), row.refusal);
+        if (row.id == 302) {  // the routine's upload is refused too
+            Click("nav_map_transfer_test");
+            Step(1.0);
+            EXPECT_EQ(Label(kStatus), "【地图传输测试】\n步骤2: ✗ 上传失败\n资源上传进行中，请等待其完成");
+        }
+        perception.Stall(false);
+        ASSERT_TRUE(StatusStartsWith(row.done)) << Label(kStatus);
+        Mapping().WaitForWork();
+        const auto uploads = Uploads();  // only the first one reached the robot
+        ASSERT_EQ(uploads.size(), 1u);
+        EXPECT_EQ(uploads[0].requestId, row.id);
+    }
 
     // Both done: the next map upload goes.
     perception.ClearReceived();

@@ -67,6 +67,32 @@ bool MappingPanel::ClaimUpload(std::int32_t requestId, const char* failureHead) 
     return false;
 }
 
+std::optional<std::vector<std::uint8_t>> MappingPanel::ClaimAndRead(std::int32_t requestId, const std::string& path,
+                                                                     const char* missingLine, const char* missingText,
+                                                                     const char* readingLine) {
+    if (!std::filesystem::exists(path)) {
+        Console::LogError(missingLine + path);
+        _screen.UpdateMappingStatusText(missingText + path);
+        return std::nullopt;
+    }
+    if (!ClaimUpload(requestId, "✗ 上传异常\n")) return std::nullopt;
+    try {
+        Console::Log(readingLine + path);
+        _screen.Files().Flush();  // a download of the same file still being stored is read whole
+        return ReadAll(path);
+    } catch (...) {
+        _uploadInFlight->store(0);
+        throw;
+    }
+}
+
+void MappingPanel::ShowResult(const std::weak_ptr<PerceptionLink>& link, const std::function<std::string()>& report) {
+    if (auto l = link.lock())
+        l->Post([report](PerceptionSDKSample& s) { s.UpdateMappingStatusText(report()); });
+    else
+        report();  // no screen to show it: the log lines only
+}
+
 RobotNavigationClient* MappingPanel::Client(const char* heading, const char* missingLine, const char* label) {
     Console::Log(heading);
     RobotNavigationClient* client = _screen.NavigationClient().get();
@@ -255,16 +281,11 @@ void MappingPanel::TestUploadMap(const std::string& path, const std::string& nam
     Console::Log("【提示】上传进度将通过 OnUploadProgress 回调显示");
     bool claimed = false;
     try {
-        if (!std::filesystem::exists(path)) {
-            Console::LogError("Local map file not found: " + path);
-            _screen.UpdateMappingStatusText("✗ 地图文件不存在\n" + path);
-            return;
-        }
-        if (!ClaimUpload(kUploadMapId, "✗ 上传异常\n")) return;
+        auto read = ClaimAndRead(kUploadMapId, path, "Local map file not found: ", "✗ 地图文件不存在\n",
+                                 "Upload Map Reading map file: ");
+        if (!read) return;
         claimed = true;
-        Console::Log("Upload Map Reading map file: " + path);
-        _screen.Files().Flush();  // a download of the same file still being stored is read whole
-        auto data = ReadAll(path);
+        auto data = std::move(*read);
         const auto size = static_cast<std::int64_t>(data.size());
         Console::Log(fmt::format("Upload Map file size: {} bytes ({})", size, PerceptionSDKSample::FormatBytes(size)));
         Console::Log("Upload map '" + name + "' to robot... (Request ID: 300)");
@@ -285,10 +306,7 @@ void MappingPanel::TestUploadMap(const std::string& path, const std::string& nam
                 Console::LogError("✗ Map upload failed: " + r.message);
                 return "✗ 地图上传失败\n" + r.message;
             };
-            if (auto link = weak.lock())
-                link->Post([report](PerceptionSDKSample& s) { s.UpdateMappingStatusText(report()); });
-            else
-                report();
+            ShowResult(weak, report);
         });
         claimed = false;  // from here the worker ends the claim
     } catch (const std::exception& e) {
@@ -329,16 +347,10 @@ void MappingPanel::TestUploadAsset(const std::string& path, const std::string& u
     if (!client) return;
     bool claimed = false;
     try {
-        if (!std::filesystem::exists(path)) {
-            Console::LogError("Local file not found: " + path);
-            _screen.UpdateMappingStatusText("✗ 文件不存在\n" + path);
-            return;
-        }
-        if (!ClaimUpload(kUploadAssetId, "✗ 上传异常\n")) return;
+        auto read = ClaimAndRead(kUploadAssetId, path, "Local file not found: ", "✗ 文件不存在\n", "Reading file: ");
+        if (!read) return;
         claimed = true;
-        Console::Log("Reading file: " + path);
-        _screen.Files().Flush();  // a download of the same file still being stored is read whole
-        auto data = ReadAll(path);
+        auto data = std::move(*read);
         const auto size = data.size();
         Console::Log(fmt::format("File size: {} bytes", size));
         Console::Log("Uploading asset to: " + uri);
@@ -359,10 +371,7 @@ void MappingPanel::TestUploadAsset(const std::string& path, const std::string& u
                     Console::LogError("✗ Asset upload failed: " + r.message);
                     return "✗ 资源上传失败\n" + r.message;
                 };
-                if (auto link = weak.lock())
-                    link->Post([report](PerceptionSDKSample& s) { s.UpdateMappingStatusText(report()); });
-                else
-                    report();
+                ShowResult(weak, report);
             });
     } catch (const std::exception& e) {
         if (claimed) _uploadInFlight->store(0);

@@ -16,9 +16,12 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "orvanta/api/robot_navigation_client.h"
 #include "orvanta/core/task.h"
@@ -88,6 +91,13 @@ private:
                                                                       bool upload);
     /// Marks `requestId`'s upload as the one running; false (with the refusal shown) when another runs.
     bool ClaimUpload(std::int32_t requestId, const char* failureHead);
+    /// The file of an upload, read whole once `requestId` holds the upload; nothing (with its text
+    /// shown) when the file is missing or another upload runs.
+    std::optional<std::vector<std::uint8_t>> ClaimAndRead(std::int32_t requestId, const std::string& path,
+                                                          const char* missingLine, const char* missingText,
+                                                          const char* readingLine);
+    /// Shows an upload's result on the UI thread, or only logs it once the screen is gone.
+    static void ShowResult(const std::weak_ptr<PerceptionLink>& link, const std::function<std::string()>& report);
     /// The text that says which upload runs.
     static std::string BusyText(std::int32_t running);
 
