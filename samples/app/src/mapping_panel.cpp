@@ -8,8 +8,10 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <mutex>
 #include <system_error>
 
+#include "orvanta/core/executor.h"
 #include "orvanta/platform/console.h"
 #include "orvanta/sample/perception_sample.h"
 #include "orvanta/scene/stage.h"
@@ -49,7 +51,46 @@ MappingPanel::~MappingPanel() { WaitForWork(); }
 
 void MappingPanel::WaitForWork() {
     if (_uploadWorker.joinable()) _uploadWorker.join();
+    if (_assetUploadDone.Valid()) _assetUploadDone.Wait();
     _screen.Files().Flush();
+}
+
+std::string MappingPanel::BusyText(std::int32_t running) {
+    return running == kUploadAssetId ? "资源上传进行中，请等待其完成" : "地图上传进行中，请等待其完成";
+}
+
+bool MappingPanel::ClaimUpload(std::int32_t requestId, const char* failureHead) {
+    std::int32_t running = 0;
+    if (_uploadInFlight->compare_exchange_strong(running, requestId)) return true;
+    Console::LogWarning(fmt::format("Upload already in progress (Request ID: {}), request {} not started", running, requestId));
+    _screen.UpdateMappingStatusText(failureHead + BusyText(running));
+    return false;
+}
+
+std::optional<std::vector<std::uint8_t>> MappingPanel::ClaimAndRead(std::int32_t requestId, const std::string& path,
+                                                                     const char* missingLine, const char* missingText,
+                                                                     const char* readingLine) {
+    if (!std::filesystem::exists(path)) {
+        Console::LogError(missingLine + path);
+        _screen.UpdateMappingStatusText(missingText + path);
+        return std::nullopt;
+    }
+    if (!ClaimUpload(requestId, "✗ 上传异常\n")) return std::nullopt;
+    try {
+        Console::Log(readingLine + path);
+        _screen.Files().Flush();  // a download of the same file still being stored is read whole
+        return ReadAll(path);
+    } catch (...) {
+        _uploadInFlight->store(0);
+        throw;
+    }
+}
+
+void MappingPanel::ShowResult(const std::weak_ptr<PerceptionLink>& link, const std::function<std::string()>& report) {
+    if (auto l = link.lock())
+        l->Post([report](PerceptionSDKSample& s) { s.UpdateMappingStatusText(report()); });
+    else
+        report();  // no screen to show it: the log lines only
 }
 
 RobotNavigationClient* MappingPanel::Client(const char* heading, const char* missingLine, const char* label) {
@@ -75,30 +116,32 @@ std::string MappingPanel::ProgressText(const Engine::AssetTransferProgress& p, b
     return text;
 }
 
+API::RobotNavigationClient::ProgressCallback MappingPanel::ProgressRelay(const std::shared_ptr<PerceptionLink>& link,
+                                                                        bool upload) {
+    std::weak_ptr<PerceptionLink> weak = link;
+    return [weak, upload](const Engine::AssetTransferProgress& p) {
+        try {
+            Console::Log((upload ? "[UploadProgress] " : "[DownloadProgress] ") + p.GetFormattedProgress());
+            std::string text = ProgressText(p, upload);
+            if (auto l = weak.lock())
+                l->Post([text = std::move(text)](PerceptionSDKSample& s) { s.UpdateFileTransferProgressText(text); });
+        } catch (const std::exception& e) {
+            Console::LogError((upload ? "Error in OnUploadProgress: " : "Error in OnDownloadProgress: ") + std::string(e.what()));
+        }
+    };
+}
+
 void MappingPanel::RegisterFileTransferProgressCallbacks() {
     auto* client = _screen.NavigationClient().get();
     if (!client) {
         Console::LogError("Navigation client is null, cannot register file transfer progress callbacks");
         return;
     }
-    std::weak_ptr<PerceptionLink> weak = _screen.Link();
-    auto relay = [weak](bool upload) {
-        return [weak, upload](const Engine::AssetTransferProgress& p) {
-            try {
-                Console::Log((upload ? "[UploadProgress] " : "[DownloadProgress] ") + p.GetFormattedProgress());
-                std::string text = ProgressText(p, upload);
-                if (auto link = weak.lock())
-                    link->Post([text = std::move(text)](PerceptionSDKSample& s) { s.UpdateFileTransferProgressText(text); });
-            } catch (const std::exception& e) {
-                Console::LogError((upload ? "Error in OnUploadProgress: " : "Error in OnDownloadProgress: ") + std::string(e.what()));
-            }
-        };
-    };
-    if (client->RegisterUploadProgressCallback(relay(true)))
+    if (client->RegisterUploadProgressCallback(ProgressRelay(_screen.Link(), true)))
         Console::Log("✓ Upload progress callback registered successfully");
     else
         Console::LogWarning("✗ Failed to register upload progress callback");
-    if (client->RegisterDownloadProgressCallback(relay(false)))
+    if (client->RegisterDownloadProgressCallback(ProgressRelay(_screen.Link(), false)))
         Console::Log("✓ Download progress callback registered successfully");
     else
         Console::LogWarning("✗ Failed to register download progress callback");
@@ -236,20 +279,13 @@ void MappingPanel::TestUploadMap(const std::string& path, const std::string& nam
     auto* client = Client("=== Testing Upload Map ===", "Navigation client is null, cannot upload map", kStatusInfo);
     if (!client) return;
     Console::Log("【提示】上传进度将通过 OnUploadProgress 回调显示");
+    bool claimed = false;
     try {
-        if (!std::filesystem::exists(path)) {
-            Console::LogError("Local map file not found: " + path);
-            _screen.UpdateMappingStatusText("✗ 地图文件不存在\n" + path);
-            return;
-        }
-        if (_uploading) {
-            Console::LogWarning("Map upload already in progress (Request ID: 300), not started again");
-            _screen.UpdateMappingStatusText("✗ 上传异常\n地图上传进行中，请等待其完成");
-            return;
-        }
-        Console::Log("Upload Map Reading map file: " + path);
-        _screen.Files().Flush();  // a download of the same file still being stored is read whole
-        auto data = ReadAll(path);
+        auto read = ClaimAndRead(kUploadMapId, path, "Local map file not found: ", "✗ 地图文件不存在\n",
+                                 "Upload Map Reading map file: ");
+        if (!read) return;
+        claimed = true;
+        auto data = std::move(*read);
         const auto size = static_cast<std::int64_t>(data.size());
         Console::Log(fmt::format("Upload Map file size: {} bytes ({})", size, PerceptionSDKSample::FormatBytes(size)));
         Console::Log("Upload map '" + name + "' to robot... (Request ID: 300)");
@@ -257,11 +293,10 @@ void MappingPanel::TestUploadMap(const std::string& path, const std::string& nam
         _screen.UpdateMappingStatusText("正在上传地图...\n地图名称: " + name + "\n文件大小: " +
                                         PerceptionSDKSample::FormatBytes(size) + "\n请求ID: 300\n\n进度将自动显示");
         if (_uploadWorker.joinable()) _uploadWorker.join();  // the previous upload, already finished
-        _uploading = true;
-        _uploadWorker = std::thread([this, client = _screen.NavigationClient(), weak = std::weak_ptr<PerceptionLink>(_screen.Link()),
-                                     name, data = std::move(data)]() mutable {
+        _uploadWorker = std::thread([busy = _uploadInFlight, client = _screen.NavigationClient(),
+                                     weak = std::weak_ptr<PerceptionLink>(_screen.Link()), name, data = std::move(data)]() mutable {
             const auto r = client->UploadMap(name, std::move(data), kUploadMapId, 60000);
-            _uploading = false;
+            busy->store(0);
             auto report = [r, name] {
                 Console::Log("Upload map result - Status: " + r.status + ", Message: " + r.message);
                 if (r.status == "success") {
@@ -271,12 +306,11 @@ void MappingPanel::TestUploadMap(const std::string& path, const std::string& nam
                 Console::LogError("✗ Map upload failed: " + r.message);
                 return "✗ 地图上传失败\n" + r.message;
             };
-            if (auto link = weak.lock())
-                link->Post([report](PerceptionSDKSample& s) { s.UpdateMappingStatusText(report()); });
-            else
-                report();
+            ShowResult(weak, report);
         });
+        claimed = false;  // from here the worker ends the claim
     } catch (const std::exception& e) {
+        if (claimed) _uploadInFlight->store(0);
         Console::LogError(std::string("Exception during map upload: ") + e.what());
         _screen.UpdateMappingStatusText(std::string("✗ 上传异常\n") + e.what());
     }
@@ -304,6 +338,116 @@ void MappingPanel::TestDownloadMap(const std::string& name, const std::string& s
         client->DownloadMap(name, kDownloadMapId);
     } catch (const std::exception& e) {
         Console::LogError(std::string("Exception during map download: ") + e.what());
+        _screen.UpdateMappingStatusText(std::string("✗ 下载异常\n") + e.what());
+    }
+}
+
+void MappingPanel::TestUploadAsset(const std::string& path, const std::string& uri) {
+    auto* client = Client("=== Testing Upload Asset ===", "Navigation client is null, cannot upload asset", kStatusInfo);
+    if (!client) return;
+    bool claimed = false;
+    try {
+        auto read = ClaimAndRead(kUploadAssetId, path, "Local file not found: ", "✗ 文件不存在\n", "Reading file: ");
+        if (!read) return;
+        claimed = true;
+        auto data = std::move(*read);
+        const auto size = data.size();
+        Console::Log(fmt::format("File size: {} bytes", size));
+        Console::Log("Uploading asset to: " + uri);
+        _screen.UpdateMappingStatusText(fmt::format("正在上传资源...\nURI: {}\n文件大小: {} bytes", uri, size));
+        auto upload = client->UploadAssetAsync(uri, std::move(data), kUploadAssetId, 30000);
+        claimed = false;  // from here the completion ends the claim
+        _assetUploadDone = upload.Then(
+            SDK::Core::Inline(), [busy = _uploadInFlight, weak = std::weak_ptr<PerceptionLink>(_screen.Link()),
+                                  uri](const SDK::Core::Outcome<API::TransferResult>& outcome) {
+                busy->store(0);
+                const auto r = outcome.Ok() ? outcome.Value() : API::TransferResult("error", outcome.Err().message);
+                auto report = [r, uri] {
+                    Console::Log("Upload result - Status: " + r.status + ", Message: " + r.message);
+                    if (r.status == "success") {
+                        Console::Log("✓ Asset uploaded successfully");
+                        return "✓ 资源上传成功\nURI: " + uri + "\n" + r.message;
+                    }
+                    Console::LogError("✗ Asset upload failed: " + r.message);
+                    return "✗ 资源上传失败\n" + r.message;
+                };
+                ShowResult(weak, report);
+            });
+    } catch (const std::exception& e) {
+        if (claimed) _uploadInFlight->store(0);
+        Console::LogError(std::string("Exception during asset upload: ") + e.what());
+        _screen.UpdateMappingStatusText(std::string("✗ 上传异常\n") + e.what());
+    }
+}
+
+// The URI of the file download in flight, read by its progress handler on the link's threads.
+struct MappingPanel::AssetDownload {
+    std::mutex mutex;
+    std::string uri;
+};
+
+void MappingPanel::TestDownloadAsset(const std::string& uri, const std::string& savePath) {
+    auto* client = Client("=== Testing Download Asset (Async with Callback) ===",
+                          "Navigation client is null, cannot download asset", kStatusInfo);
+    if (!client) return;
+    try {
+        if (!_assetDownload) _assetDownload = std::make_shared<AssetDownload>();
+        {
+            std::lock_guard lock(_assetDownload->mutex);
+            _assetDownload->uri = uri;
+        }
+        if (!_downloadProgressCallback) {
+            // Takes the place of the download progress display: the file download's progress is
+            // shown with the URI of the download in flight, every other download's as before.
+            std::weak_ptr<PerceptionLink> weak = _screen.Link();
+            _downloadProgressCallback = [weak, state = _assetDownload, others = ProgressRelay(_screen.Link(), false)](
+                                            const Engine::AssetTransferProgress& p) {
+                if (p.request_id != kDownloadAssetId) return others(p);
+                try {
+                    std::string current;
+                    {
+                        std::lock_guard lock(state->mutex);
+                        current = state->uri;
+                    }
+                    Console::Log(fmt::format("Download Progress: {:.1f}% ({}/{} chunks, {}/{} bytes)", p.progress_percentage,
+                                             p.completed_chunks, p.total_chunks, p.transferred_bytes, p.total_bytes));
+                    auto link = weak.lock();
+                    if (p.is_completed && p.status == "completed") {
+                        // The reply handler shows the end once the file is stored.
+                        Console::Log(fmt::format("✓ Asset download completed: {} bytes", p.transferred_bytes));
+                        return;
+                    }
+                    if (link)
+                        link->PostText(kStatusInfo, fmt::format("正在下载资源...\nURI: {}\n进度: {:.1f}%\n分块: {}/{}\n字节: {}/{}",
+                                                                current, p.progress_percentage, p.completed_chunks,
+                                                                p.total_chunks, p.transferred_bytes, p.total_bytes));
+                    if (p.status == "failed") {
+                        Console::LogError("✗ Asset download failed: " + p.error_message);
+                        if (link) link->PostText(kStatusInfo, "✗ 资源下载失败\n" + p.error_message);
+                    }
+                } catch (const std::exception& e) {
+                    Console::LogError(std::string("Error in asset download progress: ") + e.what());
+                }
+            };
+            client->RegisterDownloadProgressCallback(_downloadProgressCallback);
+        }
+        static constexpr DownloadTexts kTexts{"✗ Asset download failed: ", "✗ 资源下载失败\n",
+                                              "✓ Asset downloaded successfully: {} bytes", "✓ Asset saved to: ",
+                                              "✓ 资源下载成功\nURI: ", "Exception in asset fetch handler: "};
+        std::weak_ptr<RobotNavigationClient> weakClient = _screen.NavigationClient();
+        if (!client->RegisterFetchAssetResponseCallback(StoreFetchedFile(
+                kDownloadAssetId, kTexts,
+                [weakClient] {
+                    if (auto c = weakClient.lock()) c->UnregisterFetchAssetResponseCallback();
+                },
+                _screen.Files(), _screen.Link(), kStatusInfo, uri, savePath)))
+            Console::LogWarning("Failed to register fetch asset response callback");
+        Console::Log("Initiating async download from: " + uri);
+        _screen.UpdateMappingStatusText("正在下载资源...\nURI: " + uri + "\n等待响应...");
+        client->DownloadAsset(uri, kDownloadAssetId);
+        Console::Log("Download request sent, waiting for callback...");
+    } catch (const std::exception& e) {
+        Console::LogError(std::string("Exception during asset download: ") + e.what());
         _screen.UpdateMappingStatusText(std::string("✗ 下载异常\n") + e.what());
     }
 }
@@ -343,8 +487,17 @@ Scene::Routine MappingPanel::TestMapTransferWorkflow() {
     Console::Log("\nStep 2: Uploading map...");
     _screen.UpdateMappingStatusText("【地图传输测试】\n步骤2: 上传地图...\n地图名: " + name);
     _screen.Files().Flush();
-    const auto r = _uploading ? API::TransferResult{"error", "a map upload is already in progress"}
-                              : client->UploadMap(name, ReadAll(path), kUploadMapId, 30000);
+    API::TransferResult r;
+    if (std::int32_t running = 0; !_uploadInFlight->compare_exchange_strong(running, kUploadMapId)) {
+        r = {"error", BusyText(running)};
+    } else {
+        try {
+            r = client->UploadMap(name, ReadAll(path), kUploadMapId, 30000);
+        } catch (const std::exception& e) {
+            r = {"error", e.what()};
+        }
+        _uploadInFlight->store(0);
+    }
     if (r.status != "success") {
         Console::LogError("✗ Map upload failed: " + r.message);
         _screen.UpdateMappingStatusText("【地图传输测试】\n步骤2: ✗ 上传失败\n" + r.message);

@@ -8,6 +8,7 @@
 #include "orvanta/platform/console.h"
 #include "orvanta/platform/platform.h"
 #include "orvanta/sample/motion_panel.h"
+#include "orvanta/sample/perception_sample.h"
 #include "orvanta/scene/stage.h"
 
 namespace Quorvel::OrvantaBot::Sample {
@@ -591,6 +592,10 @@ void MotionPanelBase::TearDown(bool fromDestroy) {
         }
         if (_robotSportClient) _robotSportClient->ReleaseSportClient();
         CleanupExtra();
+        // The perception screen beside this panel stops its camera hold and recording while the
+        // link still carries the stop: the release below ends it.
+        if (Scene::SceneObject* host = GetStage().FindAnywhere("PerceptionHost"))
+            if (auto* screen = host->GetBehaviour<PerceptionSDKSample>()) screen->StopActivityBeforeRelease();
         DisconnectAllConnections();
         if (!fromDestroy) {  // a destroyed panel's routines end with it
             StopRoutine(moveCoroutine);

@@ -136,6 +136,11 @@ void NavigationPanel::AddNavigationUIEvents() {
         {"nav_via_poses_simple", [this] { TestNavigationViaPosesSimple(); }},
         {"nav_add_virtual_pose_location",
          [this] { AddLocationWithVirtualPose("VirtualPose_" + Stamp("%Y%m%d_%H%M%S"), -1.5f, 3.07f, 0.13f, 0.02f, 0, 0.73f, 0.68f); }},
+        // The screen's own buttons for the file transfers and the map-transfer routine.
+        {"nav_upload_asset", [&mapping] { mapping.TestUploadAsset(MappingPanel::kAssetUploadFile, MappingPanel::kAssetUploadUri); }},
+        {"nav_download_asset",
+         [&mapping] { mapping.TestDownloadAsset(MappingPanel::kAssetDownloadUri, MappingPanel::kAssetDownloadFile); }},
+        {"nav_map_transfer_test", [this, &mapping] { _screen.StartRoutine(mapping.TestMapTransferWorkflow()); }},
     };
     try {
         for (std::size_t row = 0; row < std::size(buttons); ++row) {

@@ -63,6 +63,8 @@ Scene::SceneObject& NavPanelObjects(Scene::Scene& scene, Scene::SceneObject& hos
              {"nav_get_map_list", "地图列表"}, {"nav_get_image_list", "图片列表"}, {"nav_relocalization", "重定位"},
              {"nav_import_map", "上传地图"}, {"nav_export_map", "下载地图"}});
     scene.Create("nav_map_auto_reload", &panel).SameLine().AddToggle("自动加载");
+    ButtonRow(scene, panel, "文件传输 - File transfers",
+            {{"nav_upload_asset", "上传文件"}, {"nav_download_asset", "下载文件"}, {"nav_map_transfer_test", "地图传输测试"}});
     Info(scene, panel, "nav_localization_state_text");
     Info(scene, panel, "nav_current_pose_info");
     Info(scene, panel, "nav_point_info");

@@ -334,6 +334,12 @@ void PerceptionSDKSample::OnDestroy() {
     Console::Log("PerceptionSDKSample resources cleaned up");
 }
 
+void PerceptionSDKSample::StopActivityBeforeRelease() {
+    if (!Started() || _tornDown) return;
+    CleanupStep([&] { _camera->StopMovingBeforeLeaving(); });
+    CleanupStep([&] { _voice->StopRecordingBeforeLeaving(); });
+}
+
 void PerceptionSDKSample::DisconnectPerceptionConnections() {
     try {
         Console::Log("Disconnecting perception WebSocket connections...");

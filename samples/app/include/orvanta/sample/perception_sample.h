@@ -94,6 +94,11 @@ public:
     Scene::SceneObject* FindInScene(const std::string& name) const;
     /// Releases the SDK (the second release of a robot screen only forgets the facade instance).
     void DisconnectPerceptionConnections();
+    /// Ends what the panels keep going on the robot (a camera hold, a recording) while the link
+    /// still carries the stop. The motion panel, whose teardown releases the SDK first when the robot
+    /// screen unloads, calls it before that release; this screen's teardown calls it again (then a
+    /// no-op).
+    void StopActivityBeforeRelease();
 
     // --- texts ------------------------------------------------------------------------------------------
     /// Writes the label of the shown object `gameObjectName` now (UI thread).
