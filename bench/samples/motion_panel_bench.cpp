@@ -76,12 +76,9 @@ void MotionPanel_Frame(benchmark::State& state) {
             render.push_back(Ms(cost.render).count());
         }
         state.counters["frames"] = frames;
-        state.counters["wall_median_ms"] = Percentile(wall, 0.5);
-        state.counters["wall_p99_ms"] = Percentile(wall, 0.99);
-        state.counters["ui_cpu_outside_render_median_ms"] = Percentile(outside, 0.5);
-        state.counters["ui_cpu_outside_render_p99_ms"] = Percentile(outside, 0.99);
-        state.counters["render_cpu_median_ms"] = Percentile(render, 0.5);
-        state.counters["render_cpu_p99_ms"] = Percentile(render, 0.99);
+        Quantiles(state, "wall", wall);
+        Quantiles(state, "ui_cpu_outside_render", outside);
+        Quantiles(state, "render_cpu", render);
     }
 }
 BENCHMARK(MotionPanel_Frame)->Iterations(1)->Unit(benchmark::kMillisecond);
@@ -123,11 +120,9 @@ void MotionPanel_HoldToMove(benchmark::State& state) {
         }
         state.counters["holds"] = holds;
         state.counters["zero_vectors"] = zeroVectors;
-        state.counters["press_to_move_median_ms"] = Percentile(latency, 0.5);
-        state.counters["press_to_move_max_ms"] = Percentile(latency, 1.0);
-        state.counters["spacing_median_ms"] = Percentile(spacing, 0.5);
+        Quantiles(state, "press_to_move", latency);
+        Quantiles(state, "spacing", spacing);
         state.counters["spacing_p1_ms"] = Percentile(spacing, 0.01);
-        state.counters["spacing_p99_ms"] = Percentile(spacing, 0.99);
         state.counters["spacing_mean_ms"] = Mean(spacing);
     }
 }

@@ -6,8 +6,9 @@
 //                                      (default 100) MiB, fetched in 1 MiB chunks and stored
 //                                      through the screen's file writer; per UI-thread frame from
 //                                      the click to "✓ 地图下载成功" shown: the frame's wall time
-//                                      (median, p99, max) and the longest time between the starts
-//                                      of two frames. Target: no stall over 50 ms. Counters in
+//                                      (frame_*) and the time between the starts of two frames
+//                                      (frame_start_gap_*, 16 ms when nothing stalls), median, p99
+//                                      and max. Target: no stall over 50 ms. Counters in
 //                                      milliseconds; `download_s` is the whole download.
 
 #include <benchmark/benchmark.h>
@@ -91,10 +92,8 @@ void NavigationPanel_MapDownloadFrames(benchmark::State& state) {
         state.counters["map_mib"] = static_cast<double>(size >> 20);
         state.counters["download_s"] = std::chrono::duration<double>(Clock::now() - clicked).count();
         state.counters["frames"] = static_cast<double>(wall.size());
-        state.counters["frame_median_ms"] = Percentile(wall, 0.5);
-        state.counters["frame_p99_ms"] = Percentile(wall, 0.99);
-        state.counters["frame_max_ms"] = Percentile(wall, 1.0);
-        state.counters["frame_start_gap_max_ms"] = Percentile(startGap, 1.0);
+        Quantiles(state, "frame", wall);
+        Quantiles(state, "frame_start_gap", startGap);
     }
 }
 BENCHMARK(NavigationPanel_MapDownloadFrames)->Iterations(1)->Unit(benchmark::kMillisecond);

@@ -6,6 +6,8 @@
 
 #include <time.h>
 
+#include <benchmark/benchmark.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
@@ -63,6 +65,13 @@ inline double Mean(const std::vector<double>& v) {
     return v.empty() ? 0 : sum / static_cast<double>(v.size());
 }
 
+/// The counters `name`_median_ms, `name`_p99_ms and `name`_max_ms of `v` (in milliseconds).
+inline void Quantiles(benchmark::State& state, const std::string& name, const std::vector<double>& v) {
+    state.counters[name + "_median_ms"] = Percentile(v, 0.5);
+    state.counters[name + "_p99_ms"] = Percentile(v, 0.99);
+    state.counters[name + "_max_ms"] = Percentile(v, 1.0);
+}
+
 // The view, with the CPU its drawing takes on the UI thread.
 class TimedView final : public Scene::IFrameView {
 public:
@@ -91,9 +100,9 @@ public:
     static constexpr auto kFramePeriod = std::chrono::milliseconds(16);
 
     struct Options {
-        std::string segment;
+        std::string segment{};
         /// Scripts the motion computer before it starts (the demo behaviour is installed first).
-        std::function<void(Testing::SimMotionServer&)> scriptMotion;
+        std::function<void(Testing::SimMotionServer&)> scriptMotion{};
         bool recordPerception = true;
         Clock::duration framePeriod = kFramePeriod;
     };

@@ -6,23 +6,24 @@
 //
 //   VoicePanel_RealtimeStream  one recording of ORVANTA_BENCH_SECONDS (default 20) in real-time
 //                              mode. For each chunk as the perception computer receives it (its
-//                              binary frame read off the socket): the spacing to the previous chunk
+//                              frame read off the socket): the spacing to the previous chunk
 //                              (target: 60 ms within 10 ms at the 99th percentile), and the latency
 //                              from the capture of the chunk's newest sample, and of its oldest one,
-//                              to that arrival. Counters in milliseconds; `gaps` counts samples lost
-//                              or out of order (must be 0).
-// The arrival is taken by a thread woken by the server's change signal, so it carries that wake-up
-// (well below a millisecond on an idle machine).
+//                              to that arrival, and from the start of the frame that sent it to
+//                              that arrival (the link's share). Counters in milliseconds; `gaps`
+//                              counts samples lost or out of order (must be 0).
+// The arrival is taken on the server's socket thread as it reads the chunk's frame.
 
 #include <benchmark/benchmark.h>
 
-#include <atomic>
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdint>
+#include <iterator>
+#include <memory>
 #include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "bench_main.h"
@@ -78,43 +79,52 @@ private:
     bool _running = false;
 };
 
-/// The arrival time of every binary frame the perception computer reads, in order.
-class ArrivalWatch {
+/// The audio chunks as the perception computer reads them off its socket, each with its arrival
+/// time. It takes the server's binary frames in place of the server's own handling (which would
+/// answer each chunk; the panel never waits for that answer).
+class AudioArrivals {
 public:
-    explicit ArrivalWatch(Testing::SimPerceptionServer& server)
-        : _thread([this, &server] {
-              std::size_t seen = 0;
-              while (!_stop) {
-                  server.WaitFor([&] {
-                      std::size_t binary = 0;
-                      for (const auto& r : server.Received()) binary += r.kind == Testing::PerceptionReceived::Kind::Binary;
-                      const auto now = Clock::now();
-                      std::lock_guard lock(_mutex);
-                      for (; seen < binary; ++seen) _arrivals.push_back(now);
-                      return _stop.load();
-                  }, 200ms);
-              }
-          }) {}
-    ~ArrivalWatch() {
-        _stop = true;
-        _thread.join();
+    struct Chunk {
+        Clock::time_point at;
+        std::vector<std::uint8_t> data;
+    };
+    explicit AudioArrivals(Testing::SimPerceptionServer& server) : _server(server) {
+        // Shared with the handler, which a socket thread may still be running when this goes.
+        server.OnBinary([got = _got](const std::vector<std::uint8_t>& frame, int) {
+            const auto at = Clock::now();
+            // Opcode 7: request_id, uri_len, uri, data_len, data (little-endian 32-bit numbers).
+            const auto i32 = [&](std::size_t p) {
+                std::uint32_t v = 0;
+                for (std::size_t i = 0; i < 4 && p + i < frame.size(); ++i) v |= std::uint32_t{frame[p + i]} << (8 * i);
+                return static_cast<std::size_t>(v);
+            };
+            if (frame.size() < 13 || frame[0] != 7) return std::vector<Testing::SimOutgoing>{};
+            const std::size_t dataAt = 13 + i32(5);
+            if (dataAt > frame.size() || frame.size() - dataAt != i32(dataAt - 4)) return std::vector<Testing::SimOutgoing>{};
+            std::lock_guard lock(got->mutex);
+            got->chunks.push_back({at, std::vector<std::uint8_t>(frame.begin() + static_cast<std::ptrdiff_t>(dataAt), frame.end())});
+            return std::vector<Testing::SimOutgoing>{};
+        });
     }
-    std::vector<Clock::time_point> Arrivals() const {
-        std::lock_guard lock(_mutex);
-        return _arrivals;
+    ~AudioArrivals() { _server.OnBinary(nullptr); }
+    std::vector<Chunk> Chunks() const {
+        std::lock_guard lock(_got->mutex);
+        return _got->chunks;
     }
 
 private:
-    std::atomic<bool> _stop{false};
-    mutable std::mutex _mutex;
-    std::vector<Clock::time_point> _arrivals;
-    std::thread _thread;
+    struct Got {
+        std::mutex mutex;
+        std::vector<Chunk> chunks;
+    };
+    Testing::SimPerceptionServer& _server;
+    const std::shared_ptr<Got> _got = std::make_shared<Got>();
 };
 
 void VoicePanel_RealtimeStream(benchmark::State& state) {
     for (auto _ : state) {
         const auto frame = std::chrono::milliseconds(EnvInt("ORVANTA_BENCH_FRAME_MS", 16));
-        PanelRig rig({.segment = kSegment, .framePeriod = frame});
+        PanelRig rig({.segment = kSegment, .recordPerception = false, .framePeriod = frame});
         if (!rig.error.empty() || !rig.OpenPerceptionPanel("voiceFeature")) {
             state.SkipWithError(rig.error.c_str());
             return;
@@ -128,30 +138,29 @@ void VoicePanel_RealtimeStream(benchmark::State& state) {
             state.SkipWithError("the real-time mode did not take");
             return;
         }
-        rig.Perception().ClearReceived();
-        ArrivalWatch watch(rig.Perception());
+        AudioArrivals arrivals(rig.Perception());
 
         const auto seconds = EnvInt("ORVANTA_BENCH_SECONDS", 20);
         rig.driver->Press(Sample::VoicePanel::kRecordButton);
         const auto pressed = Clock::now();
-        while (Clock::now() - pressed < std::chrono::seconds(seconds)) rig.Frame();
+        std::vector<Clock::time_point> frameStarts;
+        while (Clock::now() - pressed < std::chrono::seconds(seconds)) frameStarts.push_back(rig.Frame().started);
         rig.driver->Release(Sample::VoicePanel::kRecordButton);
         rig.Frame();
-        // Every chunk the panel sent has arrived once the number of pieces stops growing.
-        std::size_t pieces = 0;
+        // Every chunk the panel sent has arrived once their number stops growing.
+        std::size_t arrived = 0;
         for (int quiet = 0; quiet < 10; rig.Frame()) {
-            const auto n = rig.Perception().AudioPieces().size();
-            quiet = n == pieces ? quiet + 1 : 0;
-            pieces = n;
+            const auto n = arrivals.Chunks().size();
+            quiet = n == arrived ? quiet + 1 : 0;
+            arrived = n;
         }
-        const auto received = rig.Perception().AudioPieces();
-        const auto arrivals = watch.Arrivals();
-        if (received.size() < 2 || arrivals.size() < received.size()) {
+        const auto received = arrivals.Chunks();
+        if (received.size() < 3) {
             state.SkipWithError("too few chunks arrived");
             return;
         }
         // The last piece is the rest sent at the release: off the 60 ms cadence, left out.
-        std::vector<double> spacing, newest, oldest;
+        std::vector<double> spacing, newest, oldest, fromFrame;
         std::int64_t next = 0, gaps = 0;
         for (std::size_t i = 0; i < received.size(); ++i) {
             const auto& data = received[i].data;
@@ -161,9 +170,13 @@ void VoicePanel_RealtimeStream(benchmark::State& state) {
                 gaps += v != static_cast<std::int16_t>(next + j);
             }
             if (i + 1 < received.size() && count > 0) {
-                newest.push_back(Ms(arrivals[i] - mic->CapturedAt(next + count - 1)).count());
-                oldest.push_back(Ms(arrivals[i] - mic->CapturedAt(next)).count());
-                if (i > 0) spacing.push_back(Ms(arrivals[i] - arrivals[i - 1]).count());
+                const auto at = received[i].at;
+                newest.push_back(Ms(at - mic->CapturedAt(next + count - 1)).count());
+                oldest.push_back(Ms(at - mic->CapturedAt(next)).count());
+                if (i > 0) spacing.push_back(Ms(at - received[i - 1].at).count());
+                // The frame that sent it: the last one started before the arrival.
+                const auto sender = std::upper_bound(frameStarts.begin(), frameStarts.end(), at);
+                if (sender != frameStarts.begin()) fromFrame.push_back(Ms(at - *std::prev(sender)).count());
             }
             next += count;
         }
@@ -173,17 +186,13 @@ void VoicePanel_RealtimeStream(benchmark::State& state) {
         state.counters["chunks"] = static_cast<double>(received.size());
         state.counters["samples"] = static_cast<double>(next);
         state.counters["gaps"] = static_cast<double>(gaps);
-        state.counters["spacing_median_ms"] = Percentile(spacing, 0.5);
+        Quantiles(state, "spacing", spacing);
         state.counters["spacing_mean_ms"] = Mean(spacing);
         state.counters["spacing_p1_ms"] = Percentile(spacing, 0.01);
-        state.counters["spacing_p99_ms"] = Percentile(spacing, 0.99);
-        state.counters["spacing_dev_p99_ms"] = Percentile(deviation, 0.99);
-        state.counters["spacing_dev_max_ms"] = Percentile(deviation, 1.0);
-        state.counters["latency_newest_median_ms"] = Percentile(newest, 0.5);
-        state.counters["latency_newest_p99_ms"] = Percentile(newest, 0.99);
-        state.counters["latency_newest_max_ms"] = Percentile(newest, 1.0);
-        state.counters["latency_oldest_median_ms"] = Percentile(oldest, 0.5);
-        state.counters["latency_oldest_p99_ms"] = Percentile(oldest, 0.99);
+        Quantiles(state, "spacing_dev", deviation);
+        Quantiles(state, "latency_newest", newest);
+        Quantiles(state, "latency_oldest", oldest);
+        Quantiles(state, "frame_to_arrival", fromFrame);
     }
 }
 BENCHMARK(VoicePanel_RealtimeStream)->Iterations(1)->Unit(benchmark::kMillisecond);
