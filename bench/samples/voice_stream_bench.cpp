@@ -40,7 +40,8 @@ constexpr const char* kSegment = "127.251.17";
 constexpr int kRate = 16000;
 constexpr int kBlockSamples = 160;  // 10 ms
 
-/// A microphone at real time: sample k is captured when its 10 ms block ends; its value is k.
+/// A microphone at real time: sample k is captured when its 10 ms block ends; its value is k
+/// (wrapping at 16 bits).
 class RealTimeCapture final : public Sample::IAudioCapture {
 public:
     std::vector<std::string> Devices() override { return {"bench microphone"}; }
