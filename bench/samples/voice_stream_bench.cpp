@@ -10,8 +10,10 @@
 //                              (target: 60 ms within 10 ms at the 99th percentile), and the latency
 //                              from the capture of the chunk's newest sample, and of its oldest one,
 //                              to that arrival, and from the start of the frame that sent it to
-//                              that arrival (the link's share). Counters in milliseconds; `gaps`
-//                              counts samples lost or out of order (must be 0).
+//                              that arrival (the link's share); sent_spacing_dev is the spacing's
+//                              deviation from 60 ms between the frames that sent the chunks (the
+//                              frame loop's share). Counters in milliseconds; `gaps` counts samples
+//                              lost or out of order (must be 0).
 // The arrival is taken on the server's socket thread as it reads the chunk's frame.
 
 #include <benchmark/benchmark.h>
@@ -161,7 +163,8 @@ void VoicePanel_RealtimeStream(benchmark::State& state) {
             return;
         }
         // The last piece is the rest sent at the release: off the 60 ms cadence, left out.
-        std::vector<double> spacing, newest, oldest, fromFrame;
+        std::vector<double> spacing, newest, oldest, fromFrame, sentDeviation;
+        Clock::time_point lastSentIn{};
         std::int64_t next = 0, gaps = 0;
         for (std::size_t i = 0; i < received.size(); ++i) {
             const auto& data = received[i].data;
@@ -177,7 +180,12 @@ void VoicePanel_RealtimeStream(benchmark::State& state) {
                 if (i > 0) spacing.push_back(Ms(at - received[i - 1].at).count());
                 // The frame that sent it: the last one started before the arrival.
                 const auto sender = std::upper_bound(frameStarts.begin(), frameStarts.end(), at);
-                if (sender != frameStarts.begin()) fromFrame.push_back(Ms(at - *std::prev(sender)).count());
+                if (sender != frameStarts.begin()) {
+                    const auto sentIn = *std::prev(sender);
+                    fromFrame.push_back(Ms(at - sentIn).count());
+                    if (lastSentIn != Clock::time_point{}) sentDeviation.push_back(std::abs(Ms(sentIn - lastSentIn).count() - 60.0));
+                    lastSentIn = sentIn;
+                }
             }
             next += count;
         }
@@ -194,6 +202,7 @@ void VoicePanel_RealtimeStream(benchmark::State& state) {
         Quantiles(state, "latency_newest", newest);
         Quantiles(state, "latency_oldest", oldest);
         Quantiles(state, "frame_to_arrival", fromFrame);
+        Quantiles(state, "sent_spacing_dev", sentDeviation);
     }
 }
 BENCHMARK(VoicePanel_RealtimeStream)->Iterations(1)->Unit(benchmark::kMillisecond);
