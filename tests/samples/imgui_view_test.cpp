@@ -99,6 +99,30 @@ TEST_F(ViewFixture, PointerInImGuisInputStateGivesPressThenReleaseAndClickAfterT
     EXPECT_EQ(events, (std::vector<std::string>{"press", "release"}));
 }
 
+TEST_F(ViewFixture, AButtonWithoutACaptionShowsItsChildLabelAndStaysHeldWhenTheLabelChanges) {
+    stage.Register({"Caption", {[this](Scene::Scene& s) {
+                        auto& host = s.Create("Host").At(20, 20);
+                        auto& teleop = s.Create("Teleop", &host);
+                        auto& b = teleop.AddButton("");
+                        b.AddPress([this] { events.push_back("press"); });
+                        b.AddClick([this] { events.push_back("click"); });
+                        s.Create("Teleop_caption", &teleop).AddLabel("开启辅助导航");
+                    }}});
+    stage.LoadSceneNow("Caption");
+    Frame();
+    auto button = view->RectOf("Teleop");
+    auto caption = view->RectOf("Teleop_caption");
+    ASSERT_TRUE(button && caption);
+    EXPECT_EQ(caption->x, button->x);
+    EXPECT_EQ(caption->width, button->width) << "the label is the button's caption, not a text beside it";
+
+    PointerAt("Teleop", true);
+    stage.Find("Teleop_caption")->GetLabel()->text = "关闭辅助导航";
+    PointerAt("Teleop", true);
+    PointerAt("Teleop", false);
+    EXPECT_EQ(events, (std::vector<std::string>{"press", "click"}));
+}
+
 TEST_F(ViewFixture, ToggleClickedThroughImGuiChangesAfterTheFrame) {
     PointerAt("Check", false);
     PointerAt("Check", true);

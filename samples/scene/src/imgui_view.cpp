@@ -312,18 +312,35 @@ void ImGuiView::DrawObject(Stage& stage, SceneObject& object) {
         if (ImGui::Checkbox(toggle->caption.c_str(), &on)) post(UiEvent::Kind::ToggleChanged, {}, on);
         record();
     }
+    // A button without a caption of its own shows its first shown child label as its caption (the
+    // label a panel rewrites, as a toggle-style button does); only a button with neither shows its name.
+    SceneObject* captionChild = nullptr;
     if (Button* button = object.GetButton()) {
-        const std::string caption = button->caption.empty() ? object.Name() : button->caption;
+        std::string caption = button->caption;
+        if (caption.empty()) {
+            for (auto* c : object.Children()) {
+                if (c->ActiveSelf() && c->GetLabel()) {
+                    captionChild = c;
+                    caption = c->GetLabel()->text;
+                    break;
+                }
+            }
+            if (!captionChild) caption = object.Name();
+        }
         NoteText(caption);
+        caption += "###button";  // the same widget whatever its caption says
         const bool clicked = ImGui::Button(caption.c_str(), ImVec2(container ? 0.f : layout.width,
                                                                     container ? 0.f : layout.height));
         if (ImGui::IsItemActivated()) post(UiEvent::Kind::Press);
         if (ImGui::IsItemDeactivated()) post(UiEvent::Kind::Release);
         if (clicked) post(UiEvent::Kind::Click);
         record();
+        if (captionChild) _rects[captionChild->Name()] = _rects[object.Name()];
     }
 
-    for (auto* c : object.Children()) DrawObject(stage, *c);
+    for (auto* c : object.Children()) {
+        if (c != captionChild) DrawObject(stage, *c);
+    }
 
     if (child) {
         ImGui::EndChild();
