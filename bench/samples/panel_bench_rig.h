@@ -115,15 +115,7 @@ public:
         namespace mw = ::robot::middleware;
         auto& m = _robot.Motion();
         Testing::InstallDemoBehaviour(m);
-        mcs::RobotTypeReply type;
-        type.set_robot_type("2");  // BF: the quadruped adapter
-        m.On("GetRobotType").Reply(type);
-        mcs::RobotNameReply name;
-        name.set_name("BF 3");
-        m.On("GetRobotName").Reply(name);
-        mw::ota::RobotVersionInfoResponse version;
-        version.set_json_data("sysa-1.4.0");
-        m.On("GetRobotVersionInfo").Reply(version);
+        Testing::InstallQuadrupedIdentity(m);  // BF 3, the quadruped adapter
         if (options.scriptMotion) options.scriptMotion(m);
         _perception.OnService("/BF_3/system/get_robot_info",
                               Testing::ServiceScript().Values({{"result", true}, {"current_project", "perception_v2.3.1"}}));

@@ -100,4 +100,16 @@ void InstallDemoBehaviour(SimMotionServer& server) {
     });
 }
 
+void InstallQuadrupedIdentity(SimMotionServer& server, const std::string& name, const std::string& version) {
+    mw::mcs::RobotTypeReply type;
+    type.set_robot_type("2");
+    server.On("GetRobotType").Reply(type);
+    mw::mcs::RobotNameReply robotName;
+    robotName.set_name(name);
+    server.On("GetRobotName").Reply(robotName);
+    mw::ota::RobotVersionInfoResponse info;
+    info.set_json_data(version);
+    server.On("GetRobotVersionInfo").Reply(info);
+}
+
 }  // namespace Quorvel::OrvantaBot::Testing

@@ -92,15 +92,7 @@ protected:
     void ScriptRobot() {
         auto& m = robot.Motion();
         Testing::InstallDemoBehaviour(m);
-        mcs::RobotTypeReply type;
-        type.set_robot_type("2");  // BF: the quadruped adapter
-        m.On("GetRobotType").Reply(type);
-        mcs::RobotNameReply name;
-        name.set_name("BF 3");
-        m.On("GetRobotName").Reply(name);
-        mw::ota::RobotVersionInfoResponse version;
-        version.set_json_data("sysa-1.4.0");
-        m.On("GetRobotVersionInfo").Reply(version);
+        Testing::InstallQuadrupedIdentity(m);  // BF 3, the quadruped adapter
         mw::rps::RpsResponse ok;
         ok.set_success(true);
         m.On("SetRpsFlashLight").Reply(ok);

@@ -53,4 +53,9 @@ private:
 /// a success naming the received size.
 void InstallDemoBehaviour(SimMotionServer& server);
 
+/// On top of the demo behaviour: a four-legged robot of type "2" (the quadruped adapter) named
+/// `name`, whose system version query answers `version` (the sample's panels show both).
+void InstallQuadrupedIdentity(SimMotionServer& server, const std::string& name = "BF 3",
+                              const std::string& version = "sysa-1.4.0");
+
 }  // namespace Quorvel::OrvantaBot::Testing
