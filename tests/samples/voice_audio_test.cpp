@@ -10,7 +10,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <mutex>
+#include <optional>
+#include <thread>
 
 #include "orvanta/sample/espeak_speech.h"
 #include "orvanta/sample/sdl_audio.h"

@@ -3,11 +3,11 @@
 #include <fmt/chrono.h>
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <cmath>
 #include <ctime>
 #include <exception>
 #include <filesystem>
-#include <algorithm>
 #include <fstream>
 #include <stdexcept>
 
