@@ -220,4 +220,29 @@ TEST(EspeakSpeech, SpeakHandsTheSynthesisedClipToTheLoudspeaker) {
     EXPECT_TRUE(WaitUntil([&] { return console.Contains("Failed to speak: espeak-ng has no voice no-such-voice"); }));
 }
 
+TEST(EspeakSpeech, ANewPhraseReplacesTheOneBeingSynthesised) {
+    const std::string first = std::string(40, 'a') + " long sentence that takes a while to say, and then some more words";
+    // The engine's output varies by a few samples from one run to the next: lengths are compared.
+    const std::size_t longer = EspeakSpeech::Synthesize(first, "en").samples.size();
+    const std::size_t shorter = EspeakSpeech::Synthesize("Stop.", "en").samples.size();
+    ASSERT_GT(longer, 3 * shorter);
+    auto sink = std::make_shared<SpeechSink>();
+    {
+        EspeakSpeech speech(sink, "en");
+        speech.Speak(first);
+        speech.Speak("Stop.");
+        ASSERT_TRUE(WaitUntil([&] {
+            std::lock_guard lock(sink->mutex);
+            return !sink->clips.empty() && sink->clips.back().first.size() < 2 * shorter;
+        }));
+    }
+    std::lock_guard lock(sink->mutex);
+    // The first one comes only when it was done before the second phrase came, and then whole.
+    ASSERT_LE(sink->clips.size(), 2u);
+    if (sink->clips.size() == 2) {
+        EXPECT_GT(sink->clips[0].first.size(), longer * 9 / 10);
+    }
+    EXPECT_GT(sink->clips.back().first.size(), shorter * 9 / 10);
+}
+
 }  // namespace
