@@ -12,88 +12,11 @@
 #include <string>
 #include <utility>
 
-#include "orvanta/sample/voice_panel.h"
-#include "perception_test_fixture.h"
+#include "voice_panel_test_fixture.h"
 
 namespace {
 
-using namespace PerceptionTests;
-using Sample::VoicePanel;
-using Testing::ServiceScript;
-
-constexpr const char* kForward = "/api/speech/forward_message";
-
-/// A microphone that hands over what the test fed it.
-class FakeCapture final : public Sample::IAudioCapture {
-public:
-    bool HasPermission() const override { return permission; }
-    void RequestPermission() override { ++permissionRequests; }
-    std::vector<std::string> Devices() override { return devices; }
-    bool Start(const std::string& device, int sampleRate) override {
-        started.push_back(device + "@" + std::to_string(sampleRate));
-        running = startWorks;
-        return startWorks;
-    }
-    std::vector<std::int16_t> Take() override { return std::exchange(pending, {}); }
-    void Stop() override {
-        running = false;
-        pending.clear();
-    }
-    /// `count` samples counting up from `first` (wrapping at 16 bits).
-    void Feed(std::size_t count, int first = 0) {
-        for (std::size_t i = 0; i < count; ++i) pending.push_back(static_cast<std::int16_t>(first + static_cast<int>(i)));
-    }
-
-    bool permission = true, startWorks = true, running = false;
-    int permissionRequests = 0;
-    std::vector<std::string> devices{"Built-in Microphone"};
-    std::vector<std::string> started;
-    std::vector<std::int16_t> pending;
-};
-
-/// The phone's speech engine: what it was asked to say.
-struct RecordingSpeech final : Sample::ILocalSpeech {
-    void Speak(const std::string& text) override { spoken.push_back(text); }
-    std::vector<std::string> spoken;
-};
-
-std::vector<std::uint8_t> Pcm(std::size_t count, int first) {
-    FakeCapture f;
-    f.Feed(count, first);
-    return Sample::PcmBytes(f.pending);
-}
-
-class VoicePanelTest : public PerceptionFolderTest {
-protected:
-    void OpenVoice() {
-        OpenPerception();
-        Click("voiceFeature");
-        ASSERT_TRUE(Shown("voicePanel"));
-        Voice().audioCapture = mic;
-        Voice().localClock = [] {
-            std::tm local{};
-            local.tm_year = 125, local.tm_mon = 2, local.tm_mday = 14, local.tm_hour = 9, local.tm_min = 30, local.tm_sec = 5;
-            local.tm_isdst = -1;
-            return std::chrono::system_clock::from_time_t(std::mktime(&local)) + std::chrono::milliseconds(42);
-        };
-    }
-    Sample::VoicePanel& Voice() { return Screen()->Voice(); }
-    void Press() {
-        ASSERT_TRUE(driver->Press(VoicePanel::kRecordButton));
-        stage->Frame();
-    }
-    void Release() {
-        ASSERT_TRUE(driver->Release(VoicePanel::kRecordButton));
-        stage->Frame();
-    }
-    std::filesystem::path SavedFile() const { return dataDir.path() / VoicePanel::kSavedFile; }
-
-    std::shared_ptr<FakeCapture> mic = std::make_shared<FakeCapture>();
-    std::string Status() const { return Label(VoicePanel::kStatusText); }
-    static ServiceScript Reply(bool success, const std::string& message) {
-        return ServiceScript().Values({{"success", success}, {"message", message}});
-    }
-};
+using namespace VoicePanelTests;
 
 TEST_F(VoicePanelTest, SetUpRegistersBothReportsOnceAndShowsThem) {
     OpenVoice();
@@ -419,6 +342,61 @@ TEST_F(VoicePanelTest, TeardownStopsARunningRecording) {
     EXPECT_FALSE(mic->running);
     EXPECT_TRUE(console.Contains("Audio recording stopped"));
     EXPECT_EQ(FileBytes(SavedFile()), Pcm(800, 3));
+}
+
+TEST_F(VoicePanelTest, PlaybackPlaysTheKeptRecordingAsFloats) {
+    OpenVoice();
+    auto speaker = std::make_shared<RecordingPlayback>();
+    Voice().audioPlayback = speaker;
+    const std::string path = SavedFile().string();
+    Click("voice_play_audio");
+    EXPECT_TRUE(console.Contains("No recorded audio file found: " + path));
+    EXPECT_TRUE(speaker->clips.empty());
+
+    // -32768, 32767, 1, -1 and a trailing odd byte, which is no sample.
+    std::ofstream(SavedFile(), std::ios::binary) << std::string("\x00\x80\xFF\x7F\x01\x00\xFF\xFF\x42", 9);
+    Click("voice_play_audio");
+    ASSERT_EQ(speaker->clips.size(), 1u);
+    EXPECT_EQ(speaker->clips[0].first, (std::vector<float>{-1.0f, 32767 / 32768.0f, 1 / 32768.0f, -1 / 32768.0f}));
+    EXPECT_EQ(speaker->clips[0].second, 16000);
+    EXPECT_TRUE(console.Contains("Playing last recorded audio: " + path));
+
+    speaker->fails = true;
+    Click("voice_play_audio");
+    EXPECT_TRUE(console.Contains("Failed to play audio: device busy"));
+
+    // Without a loudspeaker of its own the panel adds the installed one, or reports that none exists.
+    Voice().audioPlayback = nullptr;
+    Click("voice_play_audio");
+    EXPECT_TRUE(console.Contains("Failed to play audio: no audio output"));
+    auto installed = std::make_shared<RecordingPlayback>();
+    Sample::VoiceDevices withSpeaker;
+    withSpeaker.speaker = [installed] { return installed; };
+    ScopedVoiceDevices devices(std::move(withSpeaker));
+    Click("voice_play_audio");
+    EXPECT_EQ(installed->clips.size(), 1u);
+    EXPECT_EQ(Voice().audioPlayback, installed);
+}
+
+TEST_F(VoicePanelTest, TheInstalledMicrophoneAndSpeechEngineAreTakenWhenThePanelIsBuilt) {
+    auto speech = std::make_shared<RecordingSpeech>();
+    Sample::VoiceDevices installed;
+    installed.microphone = [this] { return mic; };
+    installed.speech = [speech] { return speech; };
+    ScopedVoiceDevices devices(std::move(installed));
+    const auto resources = dataDir.path() / "resources";
+    std::filesystem::create_directories(resources);
+    std::ofstream(resources / "voice_sample_test_data.txt", std::ios::binary) << "一";
+    platform.Resources(resources);
+    OpenPerception();
+    Click("voiceFeature");
+    EXPECT_EQ(Voice().audioCapture, mic);
+    EXPECT_TRUE(console.Contains("TTS Initialized Successfully"));
+    Click("voice_sample_play_next_btn");
+    EXPECT_EQ(speech->spoken, (std::vector<std::string>{"一"}));
+    Press();
+    EXPECT_EQ(mic->started, (std::vector<std::string>{"Built-in Microphone@16000"}));
+    Release();
 }
 
 }  // namespace

@@ -7,21 +7,26 @@
 // With a script or a screenshot the application runs on a manual clock (16 ms per frame), runs the
 // steps, renders the result, writes the PNG and exits: 0 on success, 1 when a step failed, 2 on a
 // bad command line or when no window could be opened. Without a display it uses SDL's offscreen
-// video driver.
+// video driver. The voice panel records with SDL's default microphone, plays back through SDL's
+// default output and speaks its test phrases with espeak-ng.
 
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
+#include <memory>
 #include <iostream>
 #include <sstream>
 #include <string>
 #include <thread>
 
 #include "orvanta/platform/console.h"
+#include "orvanta/sample/espeak_speech.h"
 #include "orvanta/sample/main_thread_dispatcher.h"
 #include "orvanta/sample/motion_scenes.h"
 #include "orvanta/sample/sample_scenes.h"
+#include "orvanta/sample/sdl_audio.h"
 #include "orvanta/sample/step_script.h"
+#include "orvanta/sample/voice_devices.h"
 #include "orvanta/scene/imgui_view.h"
 #include "orvanta/scene/scene_driver.h"
 
@@ -118,6 +123,12 @@ int main(int argc, char** argv) {
         return 2;
     }
 
+    Sample::VoiceDevices sound;
+    sound.microphone = [] { return std::make_shared<Sample::SdlAudioCapture>(); };
+    sound.speaker = [] { return std::make_shared<Sample::SdlAudioPlayback>(); };
+    sound.speech = [] { return std::make_shared<Sample::EspeakSpeech>(std::make_shared<Sample::SdlAudioPlayback>()); };
+    Sample::InstallVoiceDevices(std::move(sound));
+
     Scene::ManualClock manualClock;
     Scene::SteadyClock steadyClock;
     Scene::IClock& clock = options.scripted ? static_cast<Scene::IClock&>(manualClock) : steadyClock;
@@ -144,5 +155,6 @@ int main(int argc, char** argv) {
             }
         }
     }  // the stage ends here: every screen's teardown runs once
+    Sample::InstallVoiceDevices({});
     return status;
 }

@@ -105,7 +105,7 @@ Scene::SceneObject& VoicePanelObjects(Scene::Scene& scene, Scene::SceneObject& h
             {{"speech_init_tts_btn", "初始化TTS"}, {"speech_close_tts_btn", "关闭TTS"}, {"speech_play_tts_btn", "播放TTS"},
              {"speech_stop_tts_btn", "停止TTS"}, {"speech_start_asr_btn", "启动ASR"}, {"speech_stop_asr_btn", "停止ASR"}});
     ButtonRow(scene, panel, "录音 - Recording",
-            {{"voice_start_audio_record", "按住录音"}, {"voice_mode_batch", "录制后发送"},
+            {{"voice_start_audio_record", "按住录音"}, {"voice_play_audio", "播放录音"}, {"voice_mode_batch", "录制后发送"},
              {"voice_mode_realtime", "实时传输"}});
     scene.Create("voice_audio_mode_toggle", &panel).SameLine().AddToggle("实时");
     ButtonRow(scene, panel, "测试词条 - Test phrases",

@@ -3,13 +3,18 @@
 #include <fmt/chrono.h>
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <cmath>
 #include <ctime>
 #include <exception>
+#include <filesystem>
+#include <fstream>
+#include <stdexcept>
 
 #include "orvanta/platform/console.h"
 #include "orvanta/platform/platform.h"
 #include "orvanta/sample/perception_sample.h"
+#include "orvanta/sample/voice_devices.h"
 #include "orvanta/scene/stage.h"
 
 namespace Quorvel::OrvantaBot::Sample {
@@ -43,6 +48,7 @@ void VoicePanel::Status(const std::string& text) {
 void VoicePanel::InitializeVoiceUI() {
     Console::Log("Initializing Voice UI...");
     const std::pair<const char*, std::function<void()>> buttons[] = {
+        {"voice_play_audio", [this] { PlayLastRecordedAudio(); }},
         {"voice_open", [this] { EnableVoiceService(true); }},
         {"voice_close", [this] { EnableVoiceService(false); }},
         {"voice_dog_source", [this] { SwitchAudioSource(0); }},
@@ -64,7 +70,14 @@ void VoicePanel::InitializeVoiceUI() {
     for (const auto& [name, handler] : buttons) _screen.BindClick(name, handler);
     BindRecording();
     LoadVoiceSamples();
+    const VoiceDevices installed = InstalledVoiceDevices();
     try {
+        if (!audioCapture && installed.microphone) audioCapture = installed.microphone();
+    } catch (const std::exception& e) {
+        Console::LogError(std::string("Failed to open the microphone: ") + e.what());
+    }
+    try {
+        if (!localSpeechFactory) localSpeechFactory = installed.speech;
         _tts = localSpeechFactory ? localSpeechFactory() : nullptr;
         Console::Log(_tts ? "TTS Initialized Successfully" : "TTS Initialization Failed");
     } catch (const std::exception& e) {
@@ -462,6 +475,36 @@ void VoicePanel::StopBatch(std::vector<std::int16_t> samples) {
         }
     }
     Console::Log("Audio recording stopped");
+}
+
+// ---- playback ------------------------------------------------------------------------------------------
+
+void VoicePanel::PlayLastRecordedAudio() {
+    const auto path = Platform::PersistentDataPath() / kSavedFile;
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(path, ec)) {
+        Console::LogWarning("No recorded audio file found: " + path.string());
+        return;
+    }
+    try {
+        std::ifstream in(path, std::ios::binary | std::ios::ate);
+        const std::streamoff size = in ? static_cast<std::streamoff>(in.tellg()) : -1;
+        std::vector<unsigned char> bytes(static_cast<std::size_t>(std::max<std::streamoff>(size, 0)));
+        if (size < 0 || !in.seekg(0) || !in.read(reinterpret_cast<char*>(bytes.data()), size))
+            throw std::runtime_error("cannot read " + path.string());
+        std::vector<float> clip(bytes.size() / 2);  // a trailing odd byte is no sample
+        for (std::size_t i = 0; i < clip.size(); ++i) {
+            const auto v = static_cast<std::int16_t>(static_cast<std::uint16_t>(bytes[2 * i] | bytes[2 * i + 1] << 8));
+            clip[i] = static_cast<float>(v) / 32768.0f;
+        }
+        if (!audioPlayback)
+            if (const auto speaker = InstalledVoiceDevices().speaker) audioPlayback = speaker();
+        if (!audioPlayback) throw std::runtime_error("no audio output");
+        audioPlayback->Play(std::move(clip), kSampleRate);
+        Console::Log("Playing last recorded audio: " + path.string());
+    } catch (const std::exception& e) {
+        Console::LogError(std::string("Failed to play audio: ") + e.what());
+    }
 }
 
 void VoicePanel::StopRecordingBeforeLeaving() {

@@ -15,7 +15,11 @@
 // real-time mode a routine sends what was captured every 0.06 s as one chunk, appends it to the
 // file being written (nothing of the recording is held in memory), and the release sends the rest
 // as the last chunk and puts the file in place. Every audio
-// upload takes the next request id from 1000 upward, for the screen's life.
+// upload takes the next request id from 1000 upward, for the screen's life. "voice_play_audio"
+// plays the file kept last through the panel's loudspeaker (IAudioPlayback).
+//
+// The microphone, the loudspeaker and the phone's speech engine come from the devices the
+// application installed (InstallVoiceDevices) unless the panel was handed its own before.
 //
 // Threads: the buttons and the blocking calls (up to 5000 ms each, or the link's time-out for the
 // speech stops) run on the UI thread. Speech completions, playback reports and recognition results
@@ -32,6 +36,7 @@
 
 #include "orvanta/api/robot_muti_media_client.h"
 #include "orvanta/sample/audio_capture.h"
+#include "orvanta/sample/audio_playback.h"
 #include "orvanta/sample/local_speech.h"
 #include "orvanta/scene/routine.h"
 
@@ -102,8 +107,15 @@ public:
     /// Makes the phone's speech engine when the panel is built; null or a throw: none.
     std::function<std::shared_ptr<ILocalSpeech>()> localSpeechFactory;
 
-    /// The microphone; none by default (the press then finds no device).
+    /// The microphone; the installed one when the panel is built, or none (the press then finds no
+    /// device).
     std::shared_ptr<IAudioCapture> audioCapture;
+
+    // --- playback of the last recording -------------------------------------------------------------------
+    /// Plays "record_latest.pcm" of the persistent data folder (16-bit samples as v / 32768).
+    void PlayLastRecordedAudio();
+    /// The panel's loudspeaker; the installed one is added at the first playback when there is none.
+    std::shared_ptr<IAudioPlayback> audioPlayback;
     LocalClock localClock = [] { return std::chrono::system_clock::now(); };
 
     /// The status line of a report payload (any thread).
