@@ -6,8 +6,6 @@
 // thread right after the pool's end. Under AddressSanitizer an owner ended on its own thread, or a
 // thread left to run on a destroyed owner, is reported.
 
-#include <mutex>
-
 #include "orvanta/core/executor.h"
 #include "orvanta/test/support.h"
 #include "perception_test_support.h"
@@ -17,32 +15,17 @@ namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 
-struct Holder {
-    std::mutex mutex;
-    std::shared_ptr<TestEngine> engine;
-    void Release() {
-        std::shared_ptr<TestEngine> last;
-        std::lock_guard lock(mutex);
-        last = std::move(engine);
-    }
-};
-
 class LateRelease : public PerceptionLinkTest {
 protected:
-    // A connected engine whose only reference is the holder's; `gone` is set once it is destroyed.
+    // Connects the holder's engine, then stops the shared pool.
     void Make() {
-        holder.engine = std::shared_ptr<TestEngine>(new TestEngine, [gone = gone](TestEngine* e) {
-            delete e;
-            gone->Set();
-        });
         auto connected = std::make_shared<RecordingListener>();
         holder.engine->ConnectAsync(robot.Host(), std::to_string(robot.Port()), connected);
         ASSERT_TRUE(connected->WaitFor(RecordingListener::Connected));
         Core::BackgroundPool().Stop();  // as at process exit
     }
 
-    Holder holder;
-    std::shared_ptr<Core::ManualResetEvent> gone = std::make_shared<Core::ManualResetEvent>();
+    EngineHolder holder;
 };
 
 // On an upload worker: the upload's result is taken by a continuation on the settling thread,
@@ -62,7 +45,7 @@ TEST_F(LateRelease, OnAnUploadWorker) {
             ->UploadAssetAsync(std::string(Engine::AssetUriPrefix) + "late.bin", Bytes(100, 7), 9, 10000)
             .Then(Core::Inline(), [this](const Core::Outcome<Interface::TransferPair>&) { holder.Release(); });
     }
-    ASSERT_TRUE(gone->WaitFor(20s)) << "the engine was not destroyed";
+    ASSERT_TRUE(holder.gone->WaitFor(20s)) << "the engine was not destroyed";
 }
 
 // On the timer thread: the time-out answer of an asynchronous speech call drops it.
@@ -74,7 +57,7 @@ TEST_F(LateRelease, OnTheTimerThread) {
         std::lock_guard lock(holder.mutex);
         holder.engine->EnableTTSEngineAsync(true, [this](bool, const std::string&) { holder.Release(); });
     }
-    ASSERT_TRUE(gone->WaitFor(20s)) << "the engine was not destroyed";
+    ASSERT_TRUE(holder.gone->WaitFor(20s)) << "the engine was not destroyed";
 }
 
 }  // namespace

@@ -489,24 +489,10 @@ TEST_F(Uploads, DestroyingTheEngineEndsItsRunningAndQueuedUploads) {
 // the upload still has steps to go: the engine ends once the callback has returned, the upload
 // ends with it (its result is whatever step it reached) and nothing runs on a destroyed engine.
 TEST_F(Uploads, AProgressCallbackThatDropsTheLastReferenceEndsTheEngineAfterTheUpload) {
-    struct Holder {
-        std::mutex mutex;
-        std::shared_ptr<TestEngine> engine;
-        void Release() {
-            std::shared_ptr<TestEngine> last;
-            std::lock_guard lock(mutex);
-            last = std::move(engine);
-        }
-    };
     const auto data = Pattern(kOneFrameLimit + 3 * kMiB);  // begin, 13 chunks, complete
     for (const bool async : {true, false}) {
         SCOPED_TRACE(async ? "UploadAssetAsync" : "UploadAsset");
-        Holder holder;
-        auto gone = std::make_shared<Core::ManualResetEvent>();
-        holder.engine = std::shared_ptr<TestEngine>(new TestEngine, [gone](TestEngine* e) {
-            delete e;
-            gone->Set();
-        });
+        EngineHolder holder;
         auto connected = std::make_shared<RecordingListener>();
         holder.engine->ConnectAsync(robot.Host(), std::to_string(robot.Port()), connected);
         ASSERT_TRUE(connected->WaitFor(RecordingListener::Connected));
@@ -527,7 +513,7 @@ TEST_F(Uploads, AProgressCallbackThatDropsTheLastReferenceEndsTheEngineAfterTheU
             const auto result = engine->UploadAsset(kUri, data, 700, 10000);
             EXPECT_FALSE(result.first.empty());
         }
-        ASSERT_TRUE(gone->WaitFor(20s)) << "the engine was not destroyed";
+        ASSERT_TRUE(holder.gone->WaitFor(20s)) << "the engine was not destroyed";
         EXPECT_GE(calls.load(), 2);
     }
 }
