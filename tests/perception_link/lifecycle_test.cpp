@@ -277,17 +277,8 @@ TEST_F(Lifecycle, TheLateEndOfAReplacedSocketLeavesTheNewLinkAlone) {
 // the engine ends there (its handler held it for the call), every thread it started is joined and
 // nothing hangs. Under ThreadSanitizer a thread left to outlive its owner is reported.
 TEST_F(Lifecycle, TheLastReleaseOnALinkThreadEndsTheEngineAndJoinsItsThreads) {
-    struct Holder {
-        std::mutex mutex;
-        std::shared_ptr<TestEngine> engine;
-        void Release() {
-            std::shared_ptr<TestEngine> last;
-            std::lock_guard lock(mutex);
-            last = std::move(engine);
-        }
-    };
     struct ReleasingListener : RecordingListener {
-        Holder* holder = nullptr;
+        EngineHolder* holder = nullptr;
         void onPerceptionConnected() override {
             RecordingListener::onPerceptionConnected();
             if (holder) holder->Release();
@@ -304,12 +295,7 @@ TEST_F(Lifecycle, TheLastReleaseOnALinkThreadEndsTheEngineAndJoinsItsThreads) {
         SCOPED_TRACE(c.where);
         robot.OnService("/sdk/speech/enable_tts_engine",
                         c.answered ? Testing::ServiceScript() : Testing::ServiceScript().Drop());
-        Holder holder;
-        auto gone = std::make_shared<Core::ManualResetEvent>();
-        holder.engine = std::shared_ptr<TestEngine>(new TestEngine, [gone](TestEngine* e) {
-            delete e;
-            gone->Set();
-        });
+        EngineHolder holder;
         auto releasing = std::make_shared<ReleasingListener>();
         if (c.inListener) releasing->holder = &holder;
         holder.engine->ConnectAsync(robot.Host(), std::to_string(robot.Port()), releasing);
@@ -321,7 +307,7 @@ TEST_F(Lifecycle, TheLastReleaseOnALinkThreadEndsTheEngineAndJoinsItsThreads) {
             ASSERT_TRUE(holder.engine);
             holder.engine->EnableTTSEngineAsync(true, [&holder](bool, const std::string&) { holder.Release(); });
         }
-        ASSERT_TRUE(gone->WaitFor(10s)) << "the engine was not destroyed";
+        ASSERT_TRUE(holder.gone->WaitFor(10s)) << "the engine was not destroyed";
     }
 }
 

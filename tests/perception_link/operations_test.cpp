@@ -1,6 +1,7 @@
 // Camera, navigation, mapping, localization, task, speech, capability and robot-information
 // operations: the exact envelope of each, and every reply shape turned into its result.
 
+#include <atomic>
 #include <chrono>
 #include <clocale>
 
@@ -497,6 +498,56 @@ TEST_F(Operations, WaitingCallsSendTheirArgumentsAndIds) {
         EXPECT_EQ(args, c.args) << c.name << ": " << args.dump();
         EXPECT_EQ(id, c.id) << c.name;
     }
+}
+
+// Every focus request carries id 5. The answers of asynchronous ones that arrive while a waiting
+// focus call runs are theirs: the waiting call takes its own answer, which comes last.
+TEST_F(Operations, AWaitingFocusCallDoesNotTakeTheLateAnswerOfAnAsynchronousOne) {
+    struct Case {
+        const char* name;
+        const char* path;
+        int asyncCalls;
+        std::function<void()> async;
+        std::function<bool()> wait;
+    };
+    const std::vector<Case> cases = {
+        {"auto focus", "/cam/PTZ_CAM/auto_focus", 1, [&] { engine->AutoFocusAsync(1, std::nullopt); },
+         [&] { return engine->AutoFocus(1, std::nullopt, 5000); }},
+        {"focus mode, two before", "/cam/PTZ_CAM/set_focus_mode", 2, [&] { engine->SetFocusModeAsync(2); },
+         [&] { return engine->SetFocusMode(1, 5000); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        // The asynchronous requests are answered false after 150 ms, the waiting one true after 400 ms.
+        auto calls = std::make_shared<std::atomic<int>>(0);
+        robot.OnService(c.path, [calls, n = c.asyncCalls](const Testing::SimServiceCall& call) {
+            const bool waiting = ++*calls > n;
+            return Testing::ServiceScript()
+                .NoValues()
+                .Top("result", waiting)
+                .Delay(waiting ? 400ms : 150ms)
+                .Build(call);
+        });
+        Recorder<std::string> replies;
+        engine->OnServiceResponse = replies.Handler();
+        for (int i = 0; i < c.asyncCalls; ++i) c.async();
+        EXPECT_TRUE(c.wait());
+        EXPECT_TRUE(replies.WaitForCount(static_cast<std::size_t>(c.asyncCalls) + 1));  // every answer reaches the callback
+        for (const auto& r : replies.Items()) EXPECT_EQ(json::parse(r)["id"], "5");
+        engine->OnServiceResponse = nullptr;
+    }
+}
+
+// An asynchronous focus request that is never answered holds id 5 only for its time limit.
+TEST_F(Operations, AnUnansweredAsynchronousFocusRequestHoldsItsIdOnlyForAWhile) {
+    Core::ScopedSettings shortClaim{[](Core::Settings& s) { s.perception.asyncReplyClaim = 100ms; }};
+    auto calls = std::make_shared<std::atomic<int>>(0);
+    robot.OnService("/cam/PTZ_CAM/auto_focus", [calls](const Testing::SimServiceCall& call) {
+        if (++*calls == 1) return std::vector<Testing::SimOutgoing>{};  // the asynchronous one: no answer
+        return Testing::ServiceScript().NoValues().Top("result", true).Delay(400ms).Build(call);
+    });
+    engine->AutoFocusAsync(1, std::nullopt);
+    EXPECT_TRUE(engine->AutoFocus(1, std::nullopt, 5000));
 }
 
 TEST_F(Operations, WhileTheLinkIsDownWaitingCallsAnswerAtOnce) {

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "orvanta/core/cancellation.h"
 #include "orvanta/core/settings.h"
 #include "orvanta/perception_link/web_socket_engine.h"
 #include "orvanta/testing/sim_perception_server.h"
@@ -39,6 +40,23 @@ class TestEngine : public Engine::WebSocketEngine {
 public:
     TestEngine() = default;
     using WebSocketEngine::Client;
+};
+
+/// The only reference to a fresh engine, dropped by Release on whatever thread calls it (a callback
+/// on one of the link's threads); `gone` is set once the engine has been destroyed. A test that
+/// calls the engine under `mutex` keeps no reference of its own meanwhile.
+struct EngineHolder {
+    std::mutex mutex;
+    std::shared_ptr<Core::ManualResetEvent> gone = std::make_shared<Core::ManualResetEvent>();
+    std::shared_ptr<TestEngine> engine{new TestEngine, [gone = gone](TestEngine* e) {
+                                           delete e;
+                                           gone->Set();
+                                       }};
+    void Release() {
+        std::shared_ptr<TestEngine> last;
+        std::lock_guard lock(mutex);
+        last = std::move(engine);
+    }
 };
 
 /// Records the listener's calls in order and lets a test wait for them.

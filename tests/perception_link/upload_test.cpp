@@ -485,5 +485,38 @@ TEST_F(Uploads, DestroyingTheEngineEndsItsRunningAndQueuedUploads) {
     }
 }
 
+// A progress callback that drops the last reference to the engine, on the uploading thread, while
+// the upload still has steps to go: the engine ends once the callback has returned, the upload
+// ends with it (its result is whatever step it reached) and nothing runs on a destroyed engine.
+TEST_F(Uploads, AProgressCallbackThatDropsTheLastReferenceEndsTheEngineAfterTheUpload) {
+    const auto data = Pattern(kOneFrameLimit + 3 * kMiB);  // begin, 13 chunks, complete
+    for (const bool async : {true, false}) {
+        SCOPED_TRACE(async ? "UploadAssetAsync" : "UploadAsset");
+        EngineHolder holder;
+        auto connected = std::make_shared<RecordingListener>();
+        holder.engine->ConnectAsync(robot.Host(), std::to_string(robot.Port()), connected);
+        ASSERT_TRUE(connected->WaitFor(RecordingListener::Connected));
+        std::atomic<int> calls{0};
+        holder.engine->OnUploadProgress = [&](const Progress&) {
+            if (calls++ == 1) holder.Release();  // at the first chunk, with twelve to go
+        };
+        if (async) {
+            std::optional<Core::Task<Interface::TransferPair>> upload;
+            {
+                // Started under the holder's lock, so this thread keeps no reference of its own.
+                std::lock_guard lock(holder.mutex);
+                upload = holder.engine->UploadAssetAsync(kUri, data, 700, 10000);
+            }
+            ASSERT_TRUE(upload->WaitFor(20s));
+        } else {
+            auto* engine = holder.engine.get();  // the holder's reference is the only one
+            const auto result = engine->UploadAsset(kUri, data, 700, 10000);
+            EXPECT_FALSE(result.first.empty());
+        }
+        ASSERT_TRUE(holder.gone->WaitFor(20s)) << "the engine was not destroyed";
+        EXPECT_GE(calls.load(), 2);
+    }
+}
+
 }  // namespace
 }  // namespace Quorvel::OrvantaBot::Test

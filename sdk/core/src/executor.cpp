@@ -3,6 +3,8 @@
 #include <pthread.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <utility>
 
 namespace Quorvel::OrvantaBot::SDK::Core {
 
@@ -112,9 +114,73 @@ void ThreadPool::WorkerLoop() {
     }
 }
 
+namespace {
+
+// The ends that the background pool did not run: run at exit, after the pool has ended. Made (and
+// its exit step registered) before the pool, so that step comes after the pool's end. Never
+// destroyed, so a release later still finds it.
+struct LateEnds {
+    std::mutex mutex;
+    std::deque<Job> ends;  // guarded by mutex; kept ones after the exit step are never run
+
+    static LateEnds& Get() {
+        static LateEnds* const late = [] {
+            auto* made = new LateEnds;
+            std::atexit([] { Get().RunAtExit(); });
+            return made;
+        }();
+        return *late;
+    }
+
+    void Keep(Job end) {
+        std::lock_guard lock(mutex);
+        ends.push_back(std::move(end));
+    }
+
+    void RunAtExit() {
+        for (;;) {
+            std::deque<Job> batch;
+            {
+                std::lock_guard lock(mutex);
+                if (ends.empty()) return;
+                batch.swap(ends);
+            }
+            for (auto& end : batch) {
+                try {
+                    end();
+                } catch (...) {
+                }
+            }
+        }
+    }
+};
+
+// An end posted to the background pool; dropped unrun (the pool stopped), it goes to LateEnds.
+class OwnerEnd {
+public:
+    explicit OwnerEnd(Job end) : _end(std::move(end)) {}
+    OwnerEnd(OwnerEnd&&) noexcept = default;
+    OwnerEnd& operator=(OwnerEnd&&) = delete;
+    ~OwnerEnd() {
+        if (_end) LateEnds::Get().Keep(std::move(_end));
+    }
+    void operator()() { std::exchange(_end, Job())(); }
+
+private:
+    Job _end;
+};
+
+}  // namespace
+
 ThreadPool& BackgroundPool() {
+    (void)LateEnds::Get();
     static ThreadPool pool(16, "orvanta-bg");
     return pool;
+}
+
+void EndOwnerElsewhere(Job end) {
+    if (!end) return;
+    BackgroundPool().Post(OwnerEnd(std::move(end)));
 }
 
 struct SerialExecutor::State {

@@ -22,19 +22,23 @@ DeferredLog::DeferredLog(const LinkLog& log, std::size_t limit) : _log(log), _li
 DeferredLog::~DeferredLog() { Stop(); }
 
 void DeferredLog::Add(bool error, Make make) {
+    bool wake = false;
     {
         std::lock_guard lock(_mutex);
         if (_lines.size() >= _limit) {
             ++_dropped;
             return;
         }
+        // The log thread waits only on an empty queue: a line behind others needs no wake-up, so a
+        // message's second line costs the I/O thread no system call.
+        wake = _lines.empty();
         _lines.push_back({error, std::move(make)});
         if (!_started) {
             _started = true;
             _thread.Start("ws-log", [this](std::stop_token stop) { Run(stop); });
         }
     }
-    _wake.notify_one();
+    if (wake) _wake.notify_one();
 }
 
 void DeferredLog::Run(std::stop_token stop) {

@@ -20,6 +20,21 @@ ReplyRegistry::Handle ReplyRegistry::Register(ReplyPath path, std::string servic
     return waiter->handle;
 }
 
+ReplyRegistry::Handle ReplyRegistry::Claim(std::string service, std::int32_t id, Match match) {
+    auto waiter = std::make_shared<Waiter>();
+    waiter->service = std::move(service);
+    waiter->id = id;
+    waiter->match = std::move(match);
+    waiter->oneShot = true;
+    waiter->direct = true;
+    waiter->claim = true;
+    std::lock_guard lock(_mutex);
+    waiter->handle = _next++;
+    _service.push_back(waiter);
+    ++_direct;
+    return waiter->handle;
+}
+
 void ReplyRegistry::Remove(Handle handle) {
     std::lock_guard lock(_mutex);
     for (auto* list : {&_service, &_upload})
@@ -53,10 +68,18 @@ void ReplyRegistry::OfferEarly(const std::string& text) {
     auto parsed = std::make_shared<nlohmann::json>(nlohmann::json::parse(text, nullptr, false));
     if (parsed->is_discarded()) return;
     const std::shared_ptr<const nlohmann::json> document = std::move(parsed);
+    bool taken = false;  // by an older waiter: a claim registered after it does not take it as well
     for (const auto& waiter : waiters) {
         try {
+            if (waiter->claim && taken) continue;
             if (!waiter->match(*document)) continue;
             if (waiter->accepted.exchange(true)) continue;
+            taken = true;
+            if (waiter->claim) {
+                // The answer of the claimed request: no later call with this id gets it.
+                Remove(waiter->handle);
+                break;
+            }
             waiter->completion(text, document);
         } catch (...) {
             // A direct completion only stores and signals; a match that throws takes nothing.
@@ -100,6 +123,12 @@ void ReplyRegistry::EndWaits() {
     {
         std::lock_guard lock(_mutex);
         ended = std::exchange(_waitsEnd, std::stop_source{});
+        // No answer comes for a request of the link that was lost or released.
+        std::erase_if(_service, [&](const std::shared_ptr<Waiter>& w) {
+            if (!w->claim) return false;
+            --_direct;
+            return true;
+        });
     }
     ended.request_stop();
 }

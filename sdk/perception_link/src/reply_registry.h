@@ -8,6 +8,12 @@
 // reply on the transport's I/O thread instead, as soon as it is read, and never again on the
 // receive loop. One lock guards the lists; matches and completions run without it.
 //
+// A claim reserves the next reply that passes its rule for a request that nobody waits on (an
+// asynchronous call with a fixed id): taken on the I/O thread like a direct waiter, the reply goes
+// to nothing else registered after the claim, so a later blocking call with the same id does not
+// take the answer of the earlier request. A claim ends with the reply it takes, by its owner's
+// removal (a time limit) or when the link is lost or released.
+//
 // A wait token ends the blocking waits when the link is lost or released (EndWaits).
 
 #include <atomic>
@@ -29,6 +35,8 @@ public:
 
     Handle Register(ReplyPath path, std::string service, std::int32_t id, Match match, Completion completion,
                     bool oneShot, bool direct);
+    /// A claim (see above) on the service-response path. Completes nothing.
+    Handle Claim(std::string service, std::int32_t id, Match match);
     void Remove(Handle handle);
     /// Every waiter removed (a release); their calls end by their wait token or time-out.
     void Clear();
@@ -42,7 +50,7 @@ public:
 
     /// Stopped by the next EndWaits.
     std::stop_token WaitToken() const;
-    /// Ends the waits that took the current token and starts a new one.
+    /// Ends the waits that took the current token and starts a new one; the claims are dropped.
     void EndWaits();
 
 private:
@@ -54,6 +62,7 @@ private:
         Completion completion;
         bool oneShot = false;
         bool direct = false;  // offered on the I/O thread (its completion only stores and signals)
+        bool claim = false;   // direct; the reply it takes goes to no waiter registered after it
         std::atomic<bool> accepted{false};
     };
 

@@ -233,20 +233,11 @@ WebSocketClient::WebSocketClient()
 WebSocketClient::~WebSocketClient() {
     if (tl_onIoThread || tl_onReceiveLoop || tl_onSupervisor) {
         // Released on one of its own threads (from inside a callback), which cannot join itself:
-        // the close starts here, and a worker of the background pool, which the process awaits
-        // at exit, joins every thread. The threads keep the state alive until then.
-        // Should the pool be gone already (process exit), the dropped job shuts down here instead.
-        struct FinalShutdown {
-            std::shared_ptr<Impl> impl;
-            void operator()() { std::exchange(impl, nullptr)->Shutdown(); }
-            FinalShutdown(std::shared_ptr<Impl> i) : impl(std::move(i)) {}
-            FinalShutdown(FinalShutdown&&) = default;
-            ~FinalShutdown() {
-                if (impl) impl->Shutdown();
-            }
-        };
+        // the close starts here, and the shutdown, which joins every thread, runs elsewhere (a
+        // worker of the background pool, or the exiting thread once that pool has ended). The
+        // threads keep the state alive until then.
         _impl->Close();
-        Core::BackgroundPool().Post(FinalShutdown(_impl));
+        Core::EndOwnerElsewhere([impl = _impl] { impl->Shutdown(); });
         return;
     }
     _impl->Shutdown();

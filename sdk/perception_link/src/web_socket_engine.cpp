@@ -79,6 +79,7 @@ WebSocketEngine::WebSocketEngine()
       _lastPongReceived(SteadyNowNs()),
       _replies(std::make_unique<ReplyRegistry>()),
       _uploadWorkers(std::make_unique<Core::ThreadPool>(kUploadThreads, "ws-uploads")),
+      _runningUploads(std::make_unique<RunningUploads>()),
       _downloads(std::make_unique<DownloadTracker>()),
       _timers(std::make_unique<Core::TimerQueue>("ws-timers")) {
     SetApiVersion("v2");
@@ -95,6 +96,7 @@ WebSocketEngine::~WebSocketEngine() {
     // tasks fail), and the running ones are awaited before any member goes.
     EndReplyWaits();
     _uploadWorkers->Stop();
+    _runningUploads->WaitForOthers();  // the blocking uploads of callers' threads, too
     if (client) {
         client->OnConnectionLost = nullptr;
         client->OnConnectionRestored = nullptr;

@@ -5,7 +5,9 @@
 #include <utility>
 
 #include "orvanta/core/cancellation.h"
+#include "orvanta/core/settings.h"
 #include "orvanta/perception_link/web_socket_engine.h"
+#include "perception_workers.h"
 #include "reply_registry.h"
 
 namespace Quorvel::OrvantaBot::SDK::Protocal::Engine {
@@ -46,6 +48,15 @@ WebSocketEngine::WaiterHandle WebSocketEngine::RegisterDirectReplyWaiter(ReplyPa
 }
 
 void WebSocketEngine::RemoveReplyWaiter(WaiterHandle handle) { _replies->Remove(handle); }
+
+void WebSocketEngine::ClaimNextReply(const std::string& service, std::int32_t id) {
+    const auto handle = _replies->Claim(service, id, ServiceCallMatch(id, service));
+    // An answer that never comes must not hold the id: the claim ends after its time limit.
+    _timers->Schedule(Core::GetSettings().perception.asyncReplyClaim, [weak = weak_from_this(), handle] {
+        tl_onEngineTimer = true;
+        if (auto self = weak.lock()) self->RemoveReplyWaiter(handle);
+    });
+}
 
 void WebSocketEngine::OfferReply(ReplyPath path, const std::string& text,
                                  const std::shared_ptr<const nlohmann::json>& reply) {

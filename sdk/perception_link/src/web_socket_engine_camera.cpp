@@ -124,14 +124,21 @@ void WebSocketEngine::GetPtzStatus() {
     LogInfo("Requesting PTZ status information");
 }
 
+// Every focus request carries id 5, waiting or not: the answer of one that nobody waits on is
+// claimed for it, so a waiting focus call that follows takes its own answer, not that one.
+void WebSocketEngine::FocusCallAsync(const char* key, const std::string& args) {
+    const auto path = ServicePath("camera", key).value_or("");
+    if (IsConnected()) ClaimNextReply(path, kFocusId);
+    CallService(path, args, kFocusId);
+}
+
 void WebSocketEngine::AutoFocusAsync(std::int32_t focusMode, std::optional<PixelBoundingBox> pixelBbox) {
-    SendCall("camera", "auto_focus", Json::ToJson(AutoFocusArgs{focusMode, FocusBox(focusMode, pixelBbox)}),
-             kFocusId);
+    FocusCallAsync("auto_focus", Json::ToJson(AutoFocusArgs{focusMode, FocusBox(focusMode, pixelBbox)}));
     LogInfo("Sending async auto focus command: focus_mode=" + std::to_string(focusMode));
 }
 
 void WebSocketEngine::SetFocusModeAsync(std::int32_t focusMode) {
-    SendCall("camera", "set_focus_mode", Json::ToJson(SetFocusModeArgs{focusMode}), kFocusId);
+    FocusCallAsync("set_focus_mode", Json::ToJson(SetFocusModeArgs{focusMode}));
     LogInfo("Sending async set focus mode command: focus_mode=" + std::to_string(focusMode));
 }
 

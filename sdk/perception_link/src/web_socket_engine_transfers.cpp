@@ -169,15 +169,29 @@ void WebSocketEngine::TriggerUploadProgress(std::int32_t requestId, std::int32_t
     p.is_completed = status == "completed" || status == "failed";
     p.status = status;
     p.error_message = errorMessage;
+    // The callback may drop the last reference to the engine while this upload still runs: the
+    // reference held here is given up on the timer thread, where the engine's end waits for the
+    // upload, instead of ending the engine beneath it.
+    auto held = weak_from_this().lock();
     try {
         OnUploadProgress(p);
     } catch (const std::exception& e) {
         LogError(std::string("触发上传进度回调失败: ") + e.what());
     }
+    if (held) ReleaseOnTimer(std::move(held));
+}
+
+void WebSocketEngine::ReleaseOnTimer(std::shared_ptr<WebSocketEngine> held) {
+    // The timer runs as long as the engine does (only its end stops it), so it takes this one.
+    _timers->Schedule(std::chrono::nanoseconds::zero(), [held = std::move(held)]() mutable {
+        tl_onEngineTimer = true;
+        held.reset();
+    });
 }
 
 TransferPair WebSocketEngine::UploadAsset(std::string uri, std::vector<std::uint8_t> fileData,
                                           std::int32_t requestId, std::int32_t timeoutMs) {
+    const RunningUploads::Scope running(*_runningUploads);
     auto client = Client();
     if (auto refused = RefuseUpload(*this, client, uri, fileData, kFileTexts)) return *refused;
     const auto length = static_cast<std::int64_t>(fileData.size());

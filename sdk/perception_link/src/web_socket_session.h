@@ -371,8 +371,13 @@ private:
         }
         _readBuffer.commit(n);
         const bool done = _ws.is_message_done();
-        log->Info([n, done] { return "webSocket receive fragment: " + std::to_string(n) + " bytes, EndOfMessage=" + (done ? "True" : "False"); });
-        if (!done) return ReadSome();
+        const auto fragment = [n, done] {
+            return "webSocket receive fragment: " + std::to_string(n) + " bytes, EndOfMessage=" + (done ? "True" : "False");
+        };
+        if (!done) {
+            log->Info(fragment);
+            return ReadSome();
+        }
         ReadResult r;
         const auto data = _readBuffer.cdata();
         const auto* bytes = static_cast<const char*>(data.data());
@@ -384,7 +389,10 @@ private:
             r.bytes.assign(bytes, bytes + data.size());
         }
         _readBuffer.clear();
+        // A call waiting for this reply gets it first; the log lines (which wake the log thread)
+        // come after.
         if (r.kind == ReadResult::Kind::Text && onTextRead) onTextRead(r.text);
+        log->Info(fragment);
         log->Info([size = data.size(), text = r.kind == ReadResult::Kind::Text] {
             return "webSocket receive complete: " + std::to_string(size) + " bytes, MessageType=" + (text ? "Text" : "Binary");
         });

@@ -90,6 +90,13 @@ private:
 /// (queued work dropped, running work awaited, threads joined) when the process exits.
 ThreadPool& BackgroundPool();
 
+/// Ends an owner that was released on one of its own threads, which cannot join themselves:
+/// `end` (which destroys the owner, joining its threads) runs on a worker of BackgroundPool(), or,
+/// when that pool has stopped or stops before it runs (late in process exit), on the exiting
+/// thread right after the pool has ended. Never on the calling thread. Should even that last step
+/// of the exit have passed, `end` is kept and never run: the process ends the threads.
+void EndOwnerElsewhere(Job end);
+
 /// Runs the jobs posted to it one at a time, in posting order, on an underlying executor. Jobs of
 /// one SerialExecutor never overlap. The underlying executor must outlive it; destroying a
 /// SerialExecutor drops the jobs that have not started and waits for the running one (unless

@@ -83,6 +83,10 @@ struct PerceptionSettings {
     // An asynchronous speech operation whose reply does not come within this time ends with
     // (false, "No response or timeout"); a later reply with its id is not taken for it.
     Millis speechReplyTimeout{60000};
+    // An asynchronous focus call owns the next reply with its id (so a waiting focus call that
+    // follows does not take that answer) for at most this long [ms], default 8000 (the waiting
+    // focus calls' own time-out).
+    Millis asyncReplyClaim{8000};
     std::size_t maxMessageBytes = 64u * 1024u * 1024u;  // a larger received message closes the link
     // Bytes the transport masks and writes in one go. A message up to this size leaves in one write
     // (the default holds a 1 MiB transfer chunk with its header); larger ones in pieces of it.

@@ -15,14 +15,17 @@
 // I/O, receive, supervisor and log threads (web_socket_client.h). Every operation may be called
 // from any thread. The engine may be released on any thread, also by a callback on one of its own
 // threads (its handler holds it for the call): it then ends on that thread, and a worker of the
-// SDK's background pool (awaited at process exit) joins the threads it started.
+// SDK's background pool (awaited at process exit) joins the threads it started; once that pool has
+// stopped (late in process exit), the exiting thread joins them right after the pool's end.
 //   - The router (OnMessageReceived) and every topic, event and reply callback run on the
 //     transport's receive loop, one message at a time in arrival order.
 //   - The listener's onPerceptionConnected runs on the transport's supervisor thread;
 //     onPerceptionDisconnected on the receive loop, on the timer thread (heartbeat time-out) or
 //     on the caller of DisconnectSYSBAsync.
 //   - Upload progress (OnUploadProgress) runs on the uploading thread, between the steps of the
-//     upload; the local failures of FetchAsset and FetchAssetChunk on the thread that called them;
+//     upload. A progress callback that drops the last reference ends the engine on the timer
+//     thread, once the callback has returned; the engine's end waits for every upload under way
+//     (they fail at their next step). The local failures of FetchAsset and FetchAssetChunk on the thread that called them;
 //     the time-out answer of an asynchronous speech call on the timer thread.
 //   - A blocking call (CallServiceSync, the uploads and everything built on them) made on the
 //     receive loop cannot receive its reply, because replies are read only after the callback
@@ -76,6 +79,8 @@ struct TopicRegistration;
 struct PendingSpeech;
 /// The reply waiters (reply_registry.h).
 class ReplyRegistry;
+/// The uploads under way (perception_workers.h).
+class RunningUploads;
 
 /// Where a received reply is offered to the waiting calls.
 enum class ReplyPath {
@@ -466,6 +471,11 @@ private:
     /// A waiting focus call on (camera, key); true when the reply sets result, success or ret.
     /// `name` ("Auto focus") begins its log lines.
     bool FocusCall(const char* key, const std::string& args, std::int32_t timeoutMs, const char* name);
+    /// An asynchronous focus call on (camera, key) with id 5: its answer, taken by nothing else.
+    void FocusCallAsync(const char* key, const std::string& args);
+    /// The next reply to `service` with `id` is reserved for a request sent right after (at most
+    /// asyncReplyClaim, until the link is lost or released).
+    void ClaimNextReply(const std::string& service, std::int32_t id);
     void SendEnvelope(const char* guardError, const std::string& logLine, std::string envelope, bool logAfter = false);
     std::optional<std::string> ServicePath(const char* category, const char* key) const;
     std::optional<std::string> TopicPath(const char* category, const char* key) const;
@@ -546,6 +556,10 @@ private:
     std::unique_ptr<ReplyRegistry> _replies;  // the reply waiters (locks itself)
 
     std::unique_ptr<Core::ThreadPool> _uploadWorkers;  // UploadAssetAsync; stopped first by the destructor
+    std::unique_ptr<RunningUploads> _runningUploads;  // every upload under way; the destructor waits for them
+    /// Gives up a reference on the engine's timer thread: should it be the last, the engine ends
+    /// there (and waits for the caller's upload), not beneath the caller.
+    void ReleaseOnTimer(std::shared_ptr<WebSocketEngine> held);
     std::unique_ptr<DownloadTracker> _downloads;  // chunked fetches in progress (locks itself)
     std::unique_ptr<Core::TimerQueue> _timers;  // the heartbeat and the speech calls' time-outs
     std::mutex _speechMutex;  // guards the list below
