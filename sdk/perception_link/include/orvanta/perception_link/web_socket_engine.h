@@ -59,7 +59,11 @@
 #include "orvanta/perception_link/api_config_manager.h"
 #include "orvanta/perception_link/asset_transfer.h"
 #include "orvanta/perception_link/i_perception_protocol_engine.h"
-#include "orvanta/perception_link/perception_records.h"
+#include "orvanta/perception_link/records/camera.h"
+#include "orvanta/perception_link/records/common.h"
+#include "orvanta/perception_link/records/navigation.h"
+#include "orvanta/perception_link/records/system.h"
+#include "orvanta/perception_link/records/transfers.h"
 #include "orvanta/perception_link/web_socket_client.h"
 
 namespace Quorvel::OrvantaBot::SDK::Core {
@@ -76,6 +80,10 @@ struct TopicRegistration;
 struct PendingSpeech;
 /// The reply waiters (reply_registry.h).
 class ReplyRegistry;
+/// A received envelope as the router reads it (records/envelope.h).
+struct ServiceMessage;
+/// The reply values of a task call (records/tasks.h).
+struct TaskOperationResult;
 
 /// Where a received reply is offered to the waiting calls.
 enum class ReplyPath {
