@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "orvanta/core/settings.h"
+#include "orvanta/perception_link/perception_records.h"
 #include "orvanta/perception_link/web_socket_engine.h"
 #include "orvanta/testing/sim_perception_server.h"
 
