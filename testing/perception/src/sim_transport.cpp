@@ -235,7 +235,7 @@ void SimTransport::Shutdown() {
 }
 
 void SimTransport::Listen() {
-    tcp::endpoint endpoint(net::ip::make_address(_host), _port);
+    tcp::endpoint endpoint(net::ip::make_address(_host), _port.load());
     _acceptor.open(endpoint.protocol());
     _acceptor.set_option(net::socket_base::reuse_address(true));
     _acceptor.bind(endpoint);

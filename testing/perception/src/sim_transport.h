@@ -8,6 +8,7 @@
 // called from any thread except the I/O thread (Stall, Stop and Restart wait for it, at most 5 s);
 // the connection list is touched on the I/O thread alone.
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -77,7 +78,7 @@ public:
     SimTransport& operator=(const SimTransport&) = delete;
 
     /// The port listened on.
-    std::uint16_t Port() const { return _port; }
+    std::uint16_t Port() const { return _port.load(); }
     /// Sends `item` on the newest open connection (nothing without one).
     void Push(SimItem item);
     /// Stops or resumes reading on the connections open now.
@@ -103,7 +104,7 @@ private:
 
     SimTransportEvents& _events;
     std::string _host;
-    std::uint16_t _port = 0;  // the requested port until the first Listen, then the bound one
+    std::atomic<std::uint16_t> _port{0};  // the requested port until the first Listen, then the bound one
     boost::asio::io_context _io;
     std::optional<boost::asio::executor_work_guard<boost::asio::io_context::executor_type>> _work;
     boost::asio::ip::tcp::acceptor _acceptor;
