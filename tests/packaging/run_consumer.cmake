@@ -1,6 +1,8 @@
-# Installs the SDK from the build tree into a fresh prefix, checks that no installed target forces
-# an include on its users, then configures, builds and runs the consumer project against it.
-#   cmake -DBUILD_DIR=... -DSOURCE_DIR=... -DWORK_DIR=... -DGENERATOR=... -DCXX=... [-DLAUNCHER=...] -P run_consumer.cmake
+# Installs the SDK from the build tree into a fresh prefix, checks that every public header of the
+# SDK's libraries is installed and that no installed target forces an include on its users, then
+# configures, builds and runs the consumer project against it.
+#   cmake -DBUILD_DIR=... -DSDK_SOURCE_DIR=... -DSOURCE_DIR=... -DWORK_DIR=... -DGENERATOR=... -DCXX=...
+#         [-DLAUNCHER=...] -P run_consumer.cmake
 file(REMOVE_RECURSE "${WORK_DIR}")
 set(_prefix "${WORK_DIR}/prefix")
 
@@ -13,6 +15,21 @@ function(run)
 endfunction()
 
 run(${CMAKE_COMMAND} --install "${BUILD_DIR}" --prefix "${_prefix}")
+
+# The public headers of every installed library folder (schema, platform, sdk/*), nested ones too.
+file(GLOB _include_dirs LIST_DIRECTORIES true "${SDK_SOURCE_DIR}/schema/include" "${SDK_SOURCE_DIR}/platform/include"
+     "${SDK_SOURCE_DIR}/sdk/*/include")
+if(NOT _include_dirs)
+  message(FATAL_ERROR "No public header folders found under ${SDK_SOURCE_DIR}")
+endif()
+foreach(_dir ${_include_dirs})
+  file(GLOB_RECURSE _headers RELATIVE "${_dir}" "${_dir}/*.h")
+  foreach(_header ${_headers})
+    if(NOT EXISTS "${_prefix}/include/${_header}")
+      message(FATAL_ERROR "${_dir}/${_header} is not installed (no ${_prefix}/include/${_header})")
+    endif()
+  endforeach()
+endforeach()
 
 file(GLOB_RECURSE _exports "${_prefix}/*OrvantaBotSDK*.cmake")
 if(NOT _exports)

@@ -15,6 +15,7 @@
 
 #include "orvanta/core/cancellation.h"
 #include "orvanta/core/settings.h"
+#include "orvanta/perception_link/perception_records.h"
 #include "orvanta/perception_link/web_socket_engine.h"
 #include "orvanta/testing/sim_perception_server.h"
 

@@ -16,7 +16,7 @@
 #include "orvanta/core/sdk_logger.h"
 #include "orvanta/core/settings.h"
 #include "orvanta/perception_link/asset_transfer.h"
-#include "orvanta/perception_link/perception_records.h"
+#include "orvanta/perception_link/records/transfers.h"
 
 namespace Quorvel::OrvantaBot::SDK::Protocal::Engine {
 namespace {

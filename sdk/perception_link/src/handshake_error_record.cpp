@@ -4,7 +4,7 @@
 
 #include "link_log.h"
 #include "orvanta/perception_link/json_record.h"
-#include "orvanta/perception_link/perception_records.h"
+#include "orvanta/perception_link/records/envelope.h"
 #include "web_socket_session.h"
 #include "web_socket_url.h"
 

@@ -1,4 +1,5 @@
-#include "orvanta/perception_link/perception_records.h"
+#include "orvanta/perception_link/records/system.h"
+#include "orvanta/perception_link/records/transfers.h"
 
 #include <fmt/format.h>
 

@@ -4,6 +4,7 @@
 
 #include "engine_text.h"
 #include "orvanta/perception_link/web_socket_engine.h"
+#include "orvanta/perception_link/records/mapping.h"
 
 namespace Quorvel::OrvantaBot::SDK::Protocal::Engine {
 namespace {

@@ -9,6 +9,7 @@
 #include "perception_workers.h"
 #include "orvanta/core/settings.h"
 #include "orvanta/perception_link/web_socket_engine.h"
+#include "orvanta/perception_link/records/speech.h"
 
 namespace Quorvel::OrvantaBot::SDK::Protocal::Engine {
 namespace {

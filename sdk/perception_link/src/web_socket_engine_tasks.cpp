@@ -1,6 +1,7 @@
 // Task operations: each one call on a path of category "task", answered by a TaskOperationResponse.
 
 #include "orvanta/perception_link/web_socket_engine.h"
+#include "orvanta/perception_link/records/tasks.h"
 
 namespace Quorvel::OrvantaBot::SDK::Protocal::Engine {
 namespace {

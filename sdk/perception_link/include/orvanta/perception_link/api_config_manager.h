@@ -27,7 +27,7 @@
 #include <utility>
 #include <vector>
 
-#include "orvanta/perception_link/perception_records.h"
+#include "orvanta/perception_link/records/common.h"
 
 namespace Quorvel::OrvantaBot::SDK::Protocal::Config {
 

@@ -31,7 +31,10 @@
 #include "orvanta/core/enums.h"
 #include "orvanta/core/geometry.h"
 #include "orvanta/core/task.h"
-#include "orvanta/perception_link/perception_records.h"
+#include "orvanta/perception_link/records/camera.h"
+#include "orvanta/perception_link/records/common.h"
+#include "orvanta/perception_link/records/navigation.h"
+#include "orvanta/perception_link/records/system.h"
 
 namespace Quorvel::OrvantaBot::SDK::Core::Motion {
 

@@ -62,7 +62,11 @@
 #include "orvanta/perception_link/api_config_manager.h"
 #include "orvanta/perception_link/asset_transfer.h"
 #include "orvanta/perception_link/i_perception_protocol_engine.h"
-#include "orvanta/perception_link/perception_records.h"
+#include "orvanta/perception_link/records/camera.h"
+#include "orvanta/perception_link/records/common.h"
+#include "orvanta/perception_link/records/navigation.h"
+#include "orvanta/perception_link/records/system.h"
+#include "orvanta/perception_link/records/transfers.h"
 #include "orvanta/perception_link/web_socket_client.h"
 
 namespace Quorvel::OrvantaBot::SDK::Core {
@@ -81,6 +85,10 @@ struct PendingSpeech;
 class ReplyRegistry;
 /// The uploads under way (perception_workers.h).
 class RunningUploads;
+/// A received envelope as the router reads it (records/envelope.h).
+struct ServiceMessage;
+/// The reply values of a task call (records/tasks.h).
+struct TaskOperationResult;
 
 /// Where a received reply is offered to the waiting calls.
 enum class ReplyPath {
