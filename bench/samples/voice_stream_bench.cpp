@@ -5,24 +5,20 @@
 // computer's copy can be checked for gaps.
 //
 //   VoicePanel_RealtimeStream  one recording of ORVANTA_BENCH_SECONDS (default 20) in real-time
-//                              mode. For each chunk as the perception computer receives it (its
-//                              frame read off the socket): the spacing to the previous chunk
-//                              (target: 60 ms within 10 ms at the 99th percentile), and the latency
-//                              from the capture of the chunk's newest sample, and of its oldest one,
-//                              to that arrival, and from the start of the frame that sent it to
-//                              that arrival (the link's share); sent_spacing_dev is the spacing's
-//                              deviation from 60 ms between the frames that sent the chunks (the
-//                              frame loop's share). Counters in milliseconds; `gaps` counts samples
-//                              lost or out of order (must be 0).
+//                              mode, the frame loop running meanwhile (the chunks leave from the
+//                              panel's pacer thread). For each chunk as the perception computer
+//                              receives it (its frame read off the socket): the spacing to the
+//                              previous chunk (target: 60 ms within 10 ms at the 99th percentile),
+//                              and the latency from the capture of the chunk's newest sample, and
+//                              of its oldest one, to that arrival. Counters in milliseconds; `gaps`
+//                              counts samples lost or out of order (must be 0).
 // The arrival is taken on the server's socket thread as it reads the chunk's frame.
 
 #include <benchmark/benchmark.h>
 
-#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdint>
-#include <iterator>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -146,8 +142,7 @@ void VoicePanel_RealtimeStream(benchmark::State& state) {
         const auto seconds = EnvInt("ORVANTA_BENCH_SECONDS", 20);
         rig.driver->Press(Sample::VoicePanel::kRecordButton);
         const auto pressed = Clock::now();
-        std::vector<Clock::time_point> frameStarts;
-        while (Clock::now() - pressed < std::chrono::seconds(seconds)) frameStarts.push_back(rig.Frame().started);
+        while (Clock::now() - pressed < std::chrono::seconds(seconds)) rig.Frame();
         rig.driver->Release(Sample::VoicePanel::kRecordButton);
         rig.Frame();
         // Every chunk the panel sent has arrived once their number stops growing.
@@ -163,8 +158,7 @@ void VoicePanel_RealtimeStream(benchmark::State& state) {
             return;
         }
         // The last piece is the rest sent at the release: off the 60 ms cadence, left out.
-        std::vector<double> spacing, newest, oldest, fromFrame, sentDeviation;
-        Clock::time_point lastSentIn{};
+        std::vector<double> spacing, newest, oldest;
         std::int64_t next = 0, gaps = 0;
         for (std::size_t i = 0; i < received.size(); ++i) {
             const auto& data = received[i].data;
@@ -178,14 +172,6 @@ void VoicePanel_RealtimeStream(benchmark::State& state) {
                 newest.push_back(Ms(at - mic->CapturedAt(next + count - 1)).count());
                 oldest.push_back(Ms(at - mic->CapturedAt(next)).count());
                 if (i > 0) spacing.push_back(Ms(at - received[i - 1].at).count());
-                // The frame that sent it: the last one started before the arrival.
-                const auto sender = std::upper_bound(frameStarts.begin(), frameStarts.end(), at);
-                if (sender != frameStarts.begin()) {
-                    const auto sentIn = *std::prev(sender);
-                    fromFrame.push_back(Ms(at - sentIn).count());
-                    if (lastSentIn != Clock::time_point{}) sentDeviation.push_back(std::abs(Ms(sentIn - lastSentIn).count() - 60.0));
-                    lastSentIn = sentIn;
-                }
             }
             next += count;
         }
@@ -201,8 +187,6 @@ void VoicePanel_RealtimeStream(benchmark::State& state) {
         Quantiles(state, "spacing_dev", deviation);
         Quantiles(state, "latency_newest", newest);
         Quantiles(state, "latency_oldest", oldest);
-        Quantiles(state, "frame_to_arrival", fromFrame);
-        Quantiles(state, "sent_spacing_dev", sentDeviation);
     }
 }
 BENCHMARK(VoicePanel_RealtimeStream)->Iterations(1)->Unit(benchmark::kMillisecond);
