@@ -5,24 +5,24 @@
 // computer's copy can be checked for gaps.
 //
 //   VoicePanel_RealtimeStream  one recording of ORVANTA_BENCH_SECONDS (default 20) in real-time
-//                              mode. For each chunk as the perception computer receives it (its
-//                              frame read off the socket): the spacing to the previous chunk
-//                              (target: 60 ms within 10 ms at the 99th percentile), and the latency
-//                              from the capture of the chunk's newest sample, and of its oldest one,
-//                              to that arrival, and from the start of the frame that sent it to
-//                              that arrival (the link's share); sent_spacing_dev is the spacing's
-//                              deviation from 60 ms between the frames that sent the chunks (the
-//                              frame loop's share). Counters in milliseconds; `gaps` counts samples
-//                              lost or out of order (must be 0).
+//                              mode, the frame loop running meanwhile (the chunks leave from the
+//                              panel's pacer thread). For each chunk as the perception computer
+//                              receives it (its frame read off the socket): the spacing to the
+//                              previous chunk (target: 60 ms within 10 ms at the 99th percentile),
+//                              and the latency from the capture of the chunk's newest sample, and
+//                              of its oldest one, to that arrival, and from the pacer's take of the
+//                              chunk to that arrival (the link's share); take_spacing_dev is the
+//                              deviation from 60 ms between the pacer's takes (the pacer's share).
+//                              Counters in milliseconds; `gaps` counts samples lost or out of order
+//                              (must be 0).
 // The arrival is taken on the server's socket thread as it reads the chunk's frame.
 
 #include <benchmark/benchmark.h>
 
-#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdint>
-#include <iterator>
+#include <cstdlib>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -63,7 +63,13 @@ public:
         std::vector<std::int16_t> out;
         for (std::int64_t k = _taken; k < blocks * kBlockSamples; ++k) out.push_back(static_cast<std::int16_t>(k));
         _taken = blocks * kBlockSamples;
+        if (!out.empty()) _takes.push_back(Clock::now());
         return out;
+    }
+    /// When each Take that handed over samples returned them, in order (one per chunk sent).
+    std::vector<Clock::time_point> Takes() const {
+        std::lock_guard lock(_mutex);
+        return _takes;
     }
     void Stop() override {
         std::lock_guard lock(_mutex);
@@ -80,6 +86,7 @@ private:
     Clock::time_point _start;
     std::int64_t _taken = 0;
     bool _running = false;
+    std::vector<Clock::time_point> _takes;
 };
 
 /// The audio chunks as the perception computer reads them off its socket, each with its arrival
@@ -146,8 +153,7 @@ void VoicePanel_RealtimeStream(benchmark::State& state) {
         const auto seconds = EnvInt("ORVANTA_BENCH_SECONDS", 20);
         rig.driver->Press(Sample::VoicePanel::kRecordButton);
         const auto pressed = Clock::now();
-        std::vector<Clock::time_point> frameStarts;
-        while (Clock::now() - pressed < std::chrono::seconds(seconds)) frameStarts.push_back(rig.Frame().started);
+        while (Clock::now() - pressed < std::chrono::seconds(seconds)) rig.Frame();
         rig.driver->Release(Sample::VoicePanel::kRecordButton);
         rig.Frame();
         // Every chunk the panel sent has arrived once their number stops growing.
@@ -163,8 +169,8 @@ void VoicePanel_RealtimeStream(benchmark::State& state) {
             return;
         }
         // The last piece is the rest sent at the release: off the 60 ms cadence, left out.
-        std::vector<double> spacing, newest, oldest, fromFrame, sentDeviation;
-        Clock::time_point lastSentIn{};
+        const auto takes = mic->Takes();
+        std::vector<double> spacing, newest, oldest, fromTake, takeDeviation;
         std::int64_t next = 0, gaps = 0;
         for (std::size_t i = 0; i < received.size(); ++i) {
             const auto& data = received[i].data;
@@ -178,13 +184,9 @@ void VoicePanel_RealtimeStream(benchmark::State& state) {
                 newest.push_back(Ms(at - mic->CapturedAt(next + count - 1)).count());
                 oldest.push_back(Ms(at - mic->CapturedAt(next)).count());
                 if (i > 0) spacing.push_back(Ms(at - received[i - 1].at).count());
-                // The frame that sent it: the last one started before the arrival.
-                const auto sender = std::upper_bound(frameStarts.begin(), frameStarts.end(), at);
-                if (sender != frameStarts.begin()) {
-                    const auto sentIn = *std::prev(sender);
-                    fromFrame.push_back(Ms(at - sentIn).count());
-                    if (lastSentIn != Clock::time_point{}) sentDeviation.push_back(std::abs(Ms(sentIn - lastSentIn).count() - 60.0));
-                    lastSentIn = sentIn;
+                if (i < takes.size()) {
+                    fromTake.push_back(Ms(at - takes[i]).count());
+                    if (i > 0) takeDeviation.push_back(std::abs(Ms(takes[i] - takes[i - 1]).count() - 60.0));
                 }
             }
             next += count;
@@ -201,12 +203,19 @@ void VoicePanel_RealtimeStream(benchmark::State& state) {
         Quantiles(state, "spacing_dev", deviation);
         Quantiles(state, "latency_newest", newest);
         Quantiles(state, "latency_oldest", oldest);
-        Quantiles(state, "frame_to_arrival", fromFrame);
-        Quantiles(state, "sent_spacing_dev", sentDeviation);
+        Quantiles(state, "take_to_arrival", fromTake);
+        Quantiles(state, "take_spacing_dev", takeDeviation);
     }
 }
 BENCHMARK(VoicePanel_RealtimeStream)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-int main(int argc, char** argv) { return Quorvel::OrvantaBot::Bench::RunBenchmarks(argc, argv); }
+int main(int argc, char** argv) {
+    // The offscreen window renders through Mesa's software rasteriser, whose worker threads (one per
+    // core by default) take every core for about 10 ms every 70 frames or so: that delays every
+    // other thread of the machine, the pacer's and the link's among them, and is the desktop
+    // renderer's, not the panel's. Two workers unless the caller says otherwise.
+    ::setenv("LP_NUM_THREADS", "2", 0);
+    return Quorvel::OrvantaBot::Bench::RunBenchmarks(argc, argv);
+}

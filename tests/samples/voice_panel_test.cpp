@@ -252,6 +252,8 @@ TEST_F(VoicePanelTest, TheModeIsFixedAtThePress) {
     EXPECT_EQ(Label(VoicePanel::kModeText), "模式: 录制后发送");
 }
 
+// The chunks leave from the panel's pacer at 0.06 s on the steady clock, not from the frame loop:
+// the test runs no frame while the recording streams.
 TEST_F(VoicePanelTest, ARealtimeRecordingStreamsChunksWithConsecutiveIdsAndSendsTheRestAtTheRelease) {
     OpenVoice();
     Click("voice_mode_realtime");
@@ -259,20 +261,21 @@ TEST_F(VoicePanelTest, ARealtimeRecordingStreamsChunksWithConsecutiveIdsAndSends
     EXPECT_TRUE(console.Contains("Audio mode set to: 实时流式传输"));
     perception.ClearReceived();
     Press();
+    EXPECT_TRUE(Voice().Streaming());
     EXPECT_EQ(Label(VoicePanel::kRecordStateText), "实时传输中，请说话");
     EXPECT_TRUE(console.Contains("Realtime streaming mode: Audio will be uploaded in chunks every 0.06 seconds"));
-    // 1 s: a chunk of 960 frames every 0.06 s, and 640 frames after the last full one.
-    std::vector<std::uint8_t> all;
-    for (int i = 0; i < 16; ++i) {
-        mic->Feed(960, i * 960);
-        clock.Advance(std::chrono::milliseconds(60));
-        stage->Frame();
+    // 1 s: 960 frames at a time, each one the next chunk (an empty capture sends nothing), and 640
+    // frames after the last full one, sent at the release.
+    for (std::size_t i = 0; i < 16; ++i) {
+        mic->Feed(960, static_cast<int>(i) * 960);
+        ASSERT_EQ(Pieces(i + 1).size(), i + 1);
     }
     mic->Feed(640, 16 * 960);
-    stage->Frame();  // not yet due: nothing sent
     Release();
-    ASSERT_TRUE(perception.WaitFor([&] { return perception.AudioPieces().size() == 17; }));
-    const auto pieces = perception.AudioPieces();
+    EXPECT_FALSE(Voice().Streaming());
+    const auto pieces = Pieces(17);
+    ASSERT_EQ(pieces.size(), 17u);
+    std::vector<std::uint8_t> all;
     for (std::size_t i = 0; i < pieces.size(); ++i) {
         SCOPED_TRACE(i);
         EXPECT_EQ(pieces[i].requestId, 1000 + static_cast<int>(i));
@@ -288,16 +291,51 @@ TEST_F(VoicePanelTest, ARealtimeRecordingStreamsChunksWithConsecutiveIdsAndSends
     EXPECT_EQ(FileBytes(SavedFile()), all);
     EXPECT_FALSE(std::filesystem::exists(SavedFile().string() + ".part"));
 
-    // After the release nothing more is sent; the next recording goes on counting.
-    for (int i = 0; i < 3; ++i) {
-        clock.Advance(std::chrono::milliseconds(60));
-        stage->Frame();
-    }
+    // The pacer is joined at the release: the next recording's first piece is the next id, with
+    // only its own audio.
     Press();
     mic->Feed(100, 1);
     Release();
-    ASSERT_TRUE(perception.WaitFor([&] { return perception.AudioPieces().size() == 18; }));
-    EXPECT_EQ(perception.AudioPieces()[17].requestId, 1016 + 1);
+    EXPECT_FALSE(Voice().Streaming());
+    const auto next = Pieces(18);
+    ASSERT_EQ(next.size(), 18u);
+    EXPECT_EQ(next[17].requestId, 1016 + 1);
+    EXPECT_EQ(next[17].data, Pcm(100, 1));
+}
+
+// The pacer is a thread of the panel's own: hiding the panel (the stage releases the held button)
+// and the screen's teardown (before the SDK is released) join it and send the rest; nothing is
+// sent from it afterwards.
+TEST_F(VoicePanelTest, HidingThePanelOrTearingDownTheScreenJoinsThePacer) {
+    OpenVoice();
+    Click("voice_mode_realtime");
+    perception.ClearReceived();
+    Press();
+    mic->Feed(960, 0);
+    ASSERT_EQ(Pieces(1).size(), 1u);
+    mic->Feed(300, 960);
+    Click("ptzbackBtn");  // back to the main interface with the button still held
+    EXPECT_FALSE(Shown("voicePanel"));
+    stage->Frame();  // the hidden button's release
+    EXPECT_FALSE(Voice().Recording());
+    EXPECT_FALSE(Voice().Streaming());
+    EXPECT_TRUE(console.Contains("Realtime streaming stopped"));
+
+    Click("voiceFeature");
+    Press();
+    EXPECT_TRUE(Voice().Streaming());
+    mic->Feed(700, 5);
+    stage.reset();  // the teardown stops the recording; the writer finishes its queue before it goes
+    EXPECT_FALSE(mic->running);
+    const auto pieces = Pieces(3);
+    ASSERT_EQ(pieces.size(), 3u);
+    const std::vector<std::uint8_t> expected[] = {Pcm(960, 0), Pcm(300, 960), Pcm(700, 5)};
+    for (std::size_t i = 0; i < pieces.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(pieces[i].requestId, 1000 + static_cast<int>(i));
+        EXPECT_EQ(pieces[i].data, expected[i]);
+    }
+    EXPECT_EQ(FileBytes(SavedFile()), Pcm(700, 5));
 }
 
 TEST_F(VoicePanelTest, TheTestPhrasesWrapInBothDirections) {

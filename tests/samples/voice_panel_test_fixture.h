@@ -9,6 +9,7 @@
 #include <ctime>
 #include <filesystem>
 #include <memory>
+#include <mutex>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -26,7 +27,8 @@ using Testing::ServiceScript;
 
 inline constexpr const char* kForward = "/api/speech/forward_message";
 
-/// A microphone that hands over what the test fed it.
+/// A microphone that hands over what the test fed it. The samples are guarded: the real-time
+/// pacer takes them on its thread while the test feeds more; the other fields are the UI thread's.
 class FakeCapture final : public Sample::IAudioCapture {
 public:
     bool HasPermission() const override { return permission; }
@@ -37,21 +39,29 @@ public:
         running = startWorks;
         return startWorks;
     }
-    std::vector<std::int16_t> Take() override { return std::exchange(pending, {}); }
+    std::vector<std::int16_t> Take() override {
+        std::lock_guard lock(_mutex);
+        return std::exchange(_pending, {});
+    }
     void Stop() override {
         running = false;
-        pending.clear();
+        std::lock_guard lock(_mutex);
+        _pending.clear();
     }
-    /// `count` samples counting up from `first` (wrapping at 16 bits).
+    /// `count` samples counting up from `first` (wrapping at 16 bits), handed over in one piece.
     void Feed(std::size_t count, int first = 0) {
-        for (std::size_t i = 0; i < count; ++i) pending.push_back(static_cast<std::int16_t>(first + static_cast<int>(i)));
+        std::lock_guard lock(_mutex);
+        for (std::size_t i = 0; i < count; ++i) _pending.push_back(static_cast<std::int16_t>(first + static_cast<int>(i)));
     }
 
     bool permission = true, startWorks = true, running = false;
     int permissionRequests = 0;
     std::vector<std::string> devices{"Built-in Microphone"};
     std::vector<std::string> started;
-    std::vector<std::int16_t> pending;
+
+private:
+    std::mutex _mutex;
+    std::vector<std::int16_t> _pending;
 };
 
 /// The phone's speech engine: what it was asked to say.
@@ -83,7 +93,7 @@ struct ScopedVoiceDevices {
 inline std::vector<std::uint8_t> Pcm(std::size_t count, int first) {
     FakeCapture f;
     f.Feed(count, first);
-    return Sample::PcmBytes(f.pending);
+    return Sample::PcmBytes(f.Take());
 }
 
 class VoicePanelTest : public PerceptionFolderTest {
@@ -111,6 +121,12 @@ protected:
         stage->Frame();
     }
     std::filesystem::path SavedFile() const { return dataDir.path() / VoicePanel::kSavedFile; }
+    /// Waits until the computer has received `count` audio pieces; they, or what came by the time-out.
+    std::vector<Testing::SimAudioPiece> Pieces(std::size_t count) const {
+        EXPECT_TRUE(perception.WaitFor([&] { return perception.AudioPieces().size() >= count; }, std::chrono::seconds(30)))
+            << count << " audio pieces";
+        return perception.AudioPieces();
+    }
 
     std::shared_ptr<FakeCapture> mic = std::make_shared<FakeCapture>();
     std::string Status() const { return Label(VoicePanel::kStatusText); }

@@ -34,6 +34,8 @@ std::string ResultLine(const std::string& call, bool success, const std::string&
 
 VoicePanel::VoicePanel(PerceptionSDKSample& screen) : _screen(screen) {}
 
+VoicePanel::~VoicePanel() { _pacer.Stop(); }
+
 RobotMutiMediaClient* VoicePanel::Client() const {
     auto* client = _screen.MediaClient().get();
     if (!client) Console::LogError(kNoClient);
@@ -350,7 +352,7 @@ void VoicePanel::StartAudioRecording() {
     Console::Log(fmt::format("Started audio recording: Sample Rate={}Hz, Channels={}", kSampleRate, kChannels));
     if (_recordingRealtime) {
         _realtimeBytes = 0;
-        _chunkRoutine = _screen.StartRoutine(StreamAudioChunks());
+        StreamAudioChunks();
         Console::Log(fmt::format("Realtime streaming mode: Audio will be uploaded in chunks every {} seconds",
                                  kAudioUploadInterval));
     } else {
@@ -358,34 +360,30 @@ void VoicePanel::StartAudioRecording() {
     }
 }
 
-Scene::Routine VoicePanel::StreamAudioChunks() {
-    // The n-th chunk is due n intervals after the press, whatever the frame the last wait ended in;
-    // a slow frame makes the next chunk larger, never drops audio.
-    const Scene::Duration interval = std::chrono::duration_cast<Scene::Duration>(std::chrono::duration<double>(kAudioUploadInterval));
-    const Scene::Duration start = _screen.GetStage().FrameTime();
-    Scene::WaitSeconds wait(interval);
-    for (std::int64_t n = 1; _isRecording;) {
-        const Scene::Duration now = _screen.GetStage().FrameTime();
-        while (start + n * interval <= now) ++n;
-        wait.duration = start + n * interval - now;
-        co_await wait;
-        if (!_isRecording) break;
-        if (!audioCapture || !_screen.MediaClient()) {
-            Console::LogWarning("Recording clip or client is null, stopping audio stream");
-            _chunkRoutine = Scene::RoutineHandle{};  // this routine ends by itself, it is not stopped from inside
-            StopAudioRecording();
-            break;
+void VoicePanel::StreamAudioChunks() {
+    // The n-th chunk is due n intervals after the press on the steady clock, whenever the previous
+    // wake-up came: deadlines never drift, and one missed by a late wake-up is skipped, its audio
+    // going with the next chunk (never dropped, never sent in a burst).
+    using Clock = std::chrono::steady_clock;
+    const auto interval = std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(kAudioUploadInterval));
+    const Clock::time_point start = Clock::now();
+    // The press checked both; the teardown joins the pacer before the SDK lets the client go.
+    _pacer.Start("voice-pacer", [this, client = _screen.MediaClient(), capture = audioCapture, interval,
+                                 start](std::stop_token stop) {
+        for (std::int64_t n = 1;; ++n) {
+            const Clock::time_point now = Clock::now();
+            while (start + n * interval <= now) ++n;
+            if (!SDK::Core::SleepFor(stop, start + n * interval - now)) return;
+            SendChunk(client.get(), capture.get());
         }
-        SendChunk();
-    }
+    });
 }
 
-void VoicePanel::SendChunk() {
-    auto* c = _screen.MediaClient().get();
-    if (!c || !audioCapture) return;
-    const std::vector<std::uint8_t> bytes = PcmBytes(audioCapture->Take());
+void VoicePanel::SendChunk(RobotMutiMediaClient* c, IAudioCapture* capture) {
+    if (!c || !capture) return;
+    const std::vector<std::uint8_t> bytes = PcmBytes(capture->Take());
     if (bytes.empty()) return;
-    _screen.Files().Append(Platform::PersistentDataPath() / kSavedFile, bytes, _realtimeBytes == 0,
+    _screen.Files().Append(Platform::PersistentDataPath() / kSavedFile, bytes, _realtimeBytes.load() == 0,
                            [](bool stored, const std::string& error) {
                                if (!stored) Console::LogError("Failed to save realtime audio file locally: " + error);
                            });
@@ -409,8 +407,8 @@ void VoicePanel::StopAudioRecording() {
         return;
     }
     _isRecording = false;
-    if (_screen.RoutineRunning(_chunkRoutine)) {
-        _screen.StopRoutine(_chunkRoutine);
+    if (_pacer.Running()) {
+        _pacer.Stop();  // joined: nothing is sent from it after this
         Console::Log("Stopped realtime audio upload routine");
     }
     if (_recordingRealtime) return StopRealtime();
@@ -421,19 +419,19 @@ void VoicePanel::StopAudioRecording() {
 }
 
 void VoicePanel::StopRealtime() {
-    SendChunk();  // the audio after the last full chunk
+    SendChunk(_screen.MediaClient().get(), audioCapture.get());  // the audio after the last full chunk
     if (audioCapture) audioCapture->Stop();
     Console::Log("Stopped microphone: " + _microphoneDevice);
     if (_realtimeBytes > 0) {
         const auto path = Platform::PersistentDataPath() / kSavedFile;
-        _screen.Files().Commit(path, [path, size = _realtimeBytes](bool stored, const std::string& error) {
+        _screen.Files().Commit(path, [path, size = _realtimeBytes.load()](bool stored, const std::string& error) {
             if (stored)
                 Console::Log(fmt::format("Realtime audio file saved locally: {} ({:.2f} KB)", path.string(), Kb(size)));
             else
                 Console::LogError("Failed to save realtime audio file locally: " + error);
         });
         Console::Log(fmt::format("Realtime streaming completed: Duration={:.2f}s, Size={:.2f} KB",
-                                 static_cast<double>(_realtimeBytes / 2) / kSampleRate, Kb(_realtimeBytes)));
+                                 static_cast<double>(_realtimeBytes / 2) / kSampleRate, Kb(_realtimeBytes.load())));
     }
     _realtimeBytes = 0;
     _screen.UpdateUITextComponent(kRecordStateText, "实时传输完成");

@@ -1,7 +1,9 @@
 #pragma once
 // IAudioCapture: the phone's microphone as the voice panel sees it: 16-bit signed samples, one
-// channel, at the rate asked for. Called on the UI thread only; an implementation may capture on a
-// thread of its own and must then guard what Take hands over.
+// channel, at the rate asked for. Called on the UI thread, except Take during a real-time recording,
+// which the voice panel's pacer calls on its own thread (one caller at a time: the UI thread calls
+// nothing else on the capture until the pacer is joined). An implementation that captures on a
+// thread of its own must guard what Take hands over.
 
 #include <cstdint>
 #include <string>

@@ -12,19 +12,27 @@
 // release; a mode change during a recording applies to the next one. In batch mode the release
 // uploads the recording as one piece (its last 60 s at most, in order) and stores it as
 // "record_latest.pcm" in the persistent data folder through the screen's serial writer. In
-// real-time mode a routine sends what was captured every 0.06 s as one chunk, appends it to the
-// file being written (nothing of the recording is held in memory), and the release sends the rest
-// as the last chunk and puts the file in place. Every audio
-// upload takes the next request id from 1000 upward, for the screen's life. "voice_play_audio"
-// plays the file kept last through the panel's loudspeaker (IAudioPlayback).
+// real-time mode the panel's pacer sends what was captured every 0.06 s as one chunk, appends it
+// to the file being written (nothing of the recording is held in memory), and the release sends
+// the rest as the last chunk and puts the file in place. Every audio upload takes the next request
+// id from 1000 upward, for the screen's life. "voice_play_audio" plays the file kept last through
+// the panel's loudspeaker (IAudioPlayback).
 //
 // The microphone, the loudspeaker and the phone's speech engine come from the devices the
 // application installed (InstallVoiceDevices) unless the panel was handed its own before.
 //
 // Threads: the buttons and the blocking calls (up to 5000 ms each, or the link's time-out for the
-// speech stops) run on the UI thread. Speech completions, playback reports and recognition results
-// arrive on the perception link's thread: they format their text there and queue only the label
-// write through the screen's link, which they hold weakly.
+// speech stops) run on the UI thread. The real-time chunks leave from the pacer, a thread of the
+// panel's own, so the frame loop does not quantise their spacing: it wakes at the press's time plus
+// n intervals on the steady clock (a late wake-up skips to the next deadline and its chunk takes
+// the audio of the missed ones), takes the capture (IAudioCapture::Take, then called on the pacer's
+// thread), queues the append and sends the chunk with the next id, with the client and the
+// microphone it was started with. Only the pacer touches the capture, the client and the counts
+// while it runs; the release, the screen's teardown (before the SDK is released) and the
+// destruction stop and join it before the rest is sent on the UI thread, so nothing is sent after
+// they return. Speech completions, playback reports and recognition results arrive on the
+// perception link's thread: they format their text there and queue only the label write through
+// the screen's link, which they hold weakly.
 
 #include <atomic>
 #include <chrono>
@@ -35,10 +43,10 @@
 #include <vector>
 
 #include "orvanta/api/robot_muti_media_client.h"
+#include "orvanta/core/cancellation.h"
 #include "orvanta/sample/audio_capture.h"
 #include "orvanta/sample/audio_playback.h"
 #include "orvanta/sample/local_speech.h"
-#include "orvanta/scene/routine.h"
 
 namespace Quorvel::OrvantaBot::Sample {
 
@@ -64,10 +72,15 @@ public:
     static constexpr double kAudioUploadInterval = 0.06;  // [s]
     static constexpr const char* kSavedFile = "record_latest.pcm";
 
-    /// The local time of the audio names; the system clock by default.
+    /// The local time of the audio names; the system clock by default. Also called on the pacer's
+    /// thread: set it while no recording runs.
     using LocalClock = std::function<std::chrono::system_clock::time_point()>;
 
     explicit VoicePanel(PerceptionSDKSample& screen);
+    /// Stops and joins the pacer of a recording still running.
+    ~VoicePanel();
+    VoicePanel(const VoicePanel&) = delete;
+    VoicePanel& operator=(const VoicePanel&) = delete;
 
     /// Binds the buttons and registers the playback and recognition callbacks (the first time the
     /// panel is shown).
@@ -91,6 +104,8 @@ public:
     void SetAudioMode(bool realtime);
     bool Recording() const { return _isRecording; }
     bool RealtimeMode() const { return _isRealtimeStreamMode; }
+    /// Whether the real-time pacer runs (false once a release or teardown has joined it).
+    bool Streaming() const { return _pacer.Running(); }
     /// Stops a running recording as its release would (the screen's teardown).
     void StopRecordingBeforeLeaving();
     /// The audio resource name: `prefix` + local time "yyyyMMdd_HHmmss_fff" + ".pcm".
@@ -133,9 +148,11 @@ private:
     void BindRecording();
     void ModeChanged(bool realtime, const char* line);
     void UpdateModeLabel();
-    Scene::Routine StreamAudioChunks();
-    /// Sends the samples captured since the last chunk as one chunk and appends them to the file.
-    void SendChunk();
+    /// Starts the pacer that sends a chunk every kAudioUploadInterval from now on.
+    void StreamAudioChunks();
+    /// Sends the samples `capture` took since the last chunk as one chunk through `client` and
+    /// appends them to the file (the pacer's thread, or the UI thread once the pacer is joined).
+    void SendChunk(API::RobotMutiMediaClient* client, IAudioCapture* capture);
     void StopBatch(std::vector<std::int16_t> samples);
     void StopRealtime();
     void LoadVoiceSamples();
@@ -146,14 +163,16 @@ private:
     bool _isRealtimeStreamMode = false;
     bool _recordingRealtime = false;  // the mode of the running recording, fixed at its press
     std::string _microphoneDevice;
-    std::int32_t _audioStreamRequestId = kFirstAudioId;
-    Scene::RoutineHandle _chunkRoutine;
+    std::atomic<std::int32_t> _audioStreamRequestId{kFirstAudioId};
     std::shared_ptr<ILocalSpeech> _tts;
     std::vector<std::string> _voiceSamples;
     int _currentVoiceSampleIndex = -1;
-    std::size_t _realtimeBytes = 0;  // sent (and appended to the file) in this real-time recording
+    // Sent (and appended to the file) in this real-time recording.
+    std::atomic<std::size_t> _realtimeBytes{0};
     // A recognition start waiting for its answer (cleared on the link's thread when it comes).
     const std::shared_ptr<std::atomic<bool>> _asrStartPending = std::make_shared<std::atomic<bool>>(false);
+    // Last: it is stopped and joined before any field it uses goes.
+    SDK::Core::BackgroundThread _pacer;
 };
 
 }  // namespace Quorvel::OrvantaBot::Sample
