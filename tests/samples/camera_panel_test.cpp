@@ -125,8 +125,9 @@ TEST_F(CameraPanelTest, EachControlSendsItsRequestAndShowsTheScriptedReply) {
         bool error = false;
     };
     const auto focus = [](bool ok) { return Testing::ServiceScript().NoValues().Top("result", ok); };
-    // The focus calls share one request id: an answer to an asynchronous one would be taken by the
-    // next waiting one, so the robot leaves those unanswered here.
+    // The focus calls share one request id. The panel shows nothing for an asynchronous one, so the
+    // robot leaves those unanswered; the link then keeps their claim on the id for a while, so each
+    // service's waiting rows come before its asynchronous ones.
     const auto unanswered = Testing::ServiceScript().Drop();
     const nlohmann::json noBox = {{"x_min", 0}, {"y_min", 0}, {"x_max", 0}, {"y_max", 0}};
     const Row rows[] = {
