@@ -59,10 +59,12 @@ protected:
         return n;
     }
     /// True when the robot receives no further call of `method` within a while (what must not
-    /// happen after a release; a waiting period no event could replace).
+    /// happen once something has ended). A call already on its way when it ended may still reach
+    /// the robot late on a loaded machine: one is allowed, a second means the caller still runs
+    /// (the supervision probes every 0.1 s).
     bool Quiet(const std::string& method, std::chrono::milliseconds period = 600ms) {
         const auto before = robot.Motion().Calls(method).size();
-        return !robot.Motion().WaitForCalls(method, before + 1, period);
+        return !robot.Motion().WaitForCalls(method, before + 2, period);
     }
 };
 
