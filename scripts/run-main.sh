@@ -9,13 +9,12 @@ cd "$(dirname "$0")/.."
 ./scripts/setup-deps.sh
 ./scripts/build.sh build -DCMAKE_BUILD_TYPE=RelWithDebInfo
 
-host=${ORVANTA_ROBOT_HOST:-127.0.0.103}
-port=${ORVANTA_ROBOT_PORT:-50051}
+# The SDK finds both computers on the robot network's segment: the motion computer on .103 and the
+# perception computer on .105, at their default ports, so the segment is the only setting.
+segment=${ORVANTA_ROBOT_SEGMENT:-127.0.0}
 log=$(mktemp)
-perception_host=${ORVANTA_PERCEPTION_HOST:-127.0.0.105}
-perception_port=${ORVANTA_PERCEPTION_PORT:-5252}
-./build/testing/orvanta-sim-robot --host "$host" --port "$port" \
-  --perception-host "$perception_host" --perception-port "$perception_port" >"$log" 2>&1 &
+./build/testing/orvanta-sim-robot --host "$segment.103" --port 50051 \
+  --perception-host "$segment.105" --perception-port 5252 >"$log" 2>&1 &
 robot=$!
 stop_robot() {
   if kill -0 "$robot" 2>/dev/null; then
@@ -46,8 +45,6 @@ echo "Simulated robot listening on $address"
 perception=$(sed -n 's/^perception listening on //p' "$log")
 echo "Simulated perception computer listening on $perception"
 
-# The SDK finds both computers on the segment: motion host .103, perception host .105, default ports.
-segment=${host%.*}
 status=0
 ./build/samples/orvanta-demo "$segment" || status=$?
 exit "$status"

@@ -253,7 +253,7 @@ TEST_F(SdkManagerTest, NoApplicationListenerIsCalledAfterTheRelease) {
     // The status poll has stopped, both links are down: the robot hears nothing more...
     EXPECT_TRUE(Quiet("GetCommonStatus"));
     EXPECT_TRUE(Quiet("ShakeHands", 300ms));
-    EXPECT_TRUE(WaitUntil([&] { return perception->OpenConnections() == 0; }));
+    EXPECT_TRUE(perception->WaitForOpenConnections(0));
     // ...and a robot that goes away afterwards is not reported to anyone.
     robot.Stop();
     perception->Stop();

@@ -47,12 +47,7 @@ void ExpectSoundThenSilence(const std::vector<std::uint8_t>& bytes, const std::v
 
 /// Runs until `done`, at most `timeout` (the frames are not needed: the audio runs on SDL's thread).
 bool WaitUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout = 20s) {
-    const auto until = std::chrono::steady_clock::now() + timeout;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > until) return false;
-        std::this_thread::sleep_for(2ms);
-    }
-    return true;
+    return Quorvel::OrvantaBot::Test::WaitUntil(done, timeout);
 }
 
 class DiskAudioTest : public VoicePanelTest {

@@ -65,9 +65,14 @@ EspeakSpeech::EspeakSpeech(std::shared_ptr<IAudioPlayback> output, std::string v
 }
 
 EspeakSpeech::~EspeakSpeech() {
-    _cancel = true;
-    _worker.request_stop();
-    _wake.notify_all();
+    {
+        // Under the lock: a worker that has just taken a phrase would otherwise clear the flag
+        // again and synthesise the whole phrase before it sees the stop.
+        std::lock_guard lock(_mutex);
+        _cancel = true;
+        _next.reset();
+    }
+    _worker.request_stop();  // wakes its wait
     if (_worker.joinable()) _worker.join();
 }
 

@@ -260,14 +260,8 @@ void PerceptionSDKSample::HandleBackButtonClick() {
     Console::Log("Returning from Perception to Motion interface");
     for (const auto& [name, shown] : {std::pair{"MotionHost", true}, std::pair{"perceptionEnterBtn", true},
                                       std::pair{"TKBackToMainScene", true}, std::pair{"PerceptionHost", false}})
-        if (Scene::SceneObject* object = FindInScene(name)) object->SetActive(shown);
+        if (Scene::SceneObject* object = GetStage().FindAnywhere(name)) object->SetActive(shown);
     Console::Log("Returned to Motion interface");
-}
-
-Scene::SceneObject* PerceptionSDKSample::FindInScene(const std::string& name) const {
-    for (const auto& [object, scene] : GetStage().AllObjects())
-        if (object->Name() == name && scene && !scene->Name().empty()) return object;
-    return nullptr;
 }
 
 // ---- teardown -----------------------------------------------------------------------------------------

@@ -68,9 +68,14 @@ PerceptionDispatch::PerceptionDispatch(std::shared_ptr<Interface::IPerceptionPro
 PerceptionDispatch::~PerceptionDispatch() {
     _calls->Close();
     if (auto ws = std::dynamic_pointer_cast<WebSocketEngine>(_perceptionEngine)) {
-        std::lock_guard lock(_addedMutex);
-        for (const auto id : _addedUpload) ws->OnUploadProgress.Remove(id);
-        for (const auto id : _addedDownload) ws->OnDownloadProgress.Remove(id);
+        std::vector<std::uint64_t> uploads, downloads;
+        {
+            std::lock_guard lock(_addedMutex);  // taken out, then removed without it (a removal may wait)
+            uploads.swap(_addedUpload);
+            downloads.swap(_addedDownload);
+        }
+        for (const auto id : uploads) ws->OnUploadProgress.Remove(id);
+        for (const auto id : downloads) ws->OnDownloadProgress.Remove(id);
     }
 }
 

@@ -33,7 +33,9 @@ struct SimPerceptionServer::State final : detail::SimTransportEvents {
         r.connection = connection;
         r.text = text;
         recording.Record(std::move(r));
-        return scripts.AnswerText(text, connection);
+        auto answers = scripts.AnswerText(text, connection);
+        recording.Changed();  // what the answer stored is seen by a wait woken now
+        return answers;
     }
 
     std::vector<SimOutgoing> OnBinary(int connection, std::span<const std::uint8_t> frame) override {
@@ -42,7 +44,9 @@ struct SimPerceptionServer::State final : detail::SimTransportEvents {
         r.connection = connection;
         if (recording.Keeps()) r.bytes.assign(frame.begin(), frame.end());
         recording.Record(std::move(r));
-        return scripts.AnswerFrame(frame, connection);
+        auto answers = scripts.AnswerFrame(frame, connection);
+        recording.Changed();
+        return answers;
     }
 
     void OnCloseMessage(int connection, std::uint16_t code, std::string reason) override {

@@ -47,8 +47,11 @@ public:
     nlohmann::json WaitForOp(const std::string& op, int nth, std::chrono::milliseconds timeout) const;
     std::optional<PerceptionReceived> WaitForClose(std::chrono::milliseconds timeout) const;
 
-private:
+    /// Wakes the waits: every change here does, and the server calls it after the scripts changed
+    /// what they hold (the file store, the audio pieces), which waits may read too.
     void Changed();
+
+private:
 
     const bool _keep;
     mutable std::mutex _mutex;  // guards everything below

@@ -1,8 +1,10 @@
 #include "sim_transport.h"
 
 #include <chrono>
+#include <cstdio>
 #include <deque>
 #include <future>
+#include <utility>
 
 #include <boost/asio/post.hpp>
 #include <boost/asio/steady_timer.hpp>
@@ -248,7 +250,10 @@ void SimTransport::Accept() {
         if (ec) return;  // closed
         beast::error_code ignored;
         socket.set_option(tcp::no_delay(true), ignored);
-        std::make_shared<SimConnection>(this, std::move(socket))->Start();
+        auto connection = std::make_shared<SimConnection>(this, std::move(socket));
+        std::erase_if(_accepted, [](const std::weak_ptr<SimConnection>& c) { return c.expired(); });
+        _accepted.push_back(connection);
+        connection->Start();
         Accept();
     });
 }
@@ -271,10 +276,18 @@ void SimTransport::RunOnIo(Step step) {
     auto ran = std::make_shared<std::promise<void>>();
     auto done = ran->get_future();
     net::post(_io, [step = std::move(step), ran] {
-        step();
-        ran->set_value();
+        try {
+            step();
+            ran->set_value();
+        } catch (...) {
+            ran->set_exception(std::current_exception());
+        }
     });
-    done.wait_for(std::chrono::seconds(5));
+    if (done.wait_for(std::chrono::seconds(5)) != std::future_status::ready) {
+        std::fprintf(stderr, "SimPerceptionServer: its I/O thread did not run a step within 5 s\n");
+        return;
+    }
+    done.get();
 }
 
 void SimTransport::Push(SimItem item) {
@@ -296,6 +309,9 @@ void SimTransport::Stop() {
         _acceptor.close(ignored);
         const auto open = _open;  // Drop takes each off the list
         for (auto& c : open) c->Drop();
+        // Those still in their opening (reading the request, upgrading) end too: none opens later.
+        for (auto& weak : std::exchange(_accepted, {}))
+            if (auto c = weak.lock()) c->Drop();
     });
 }
 

@@ -96,7 +96,8 @@ private:
     void Listen();
     void Accept();
     std::shared_ptr<SimConnection> Newest() const;
-    /// Runs `step` on the I/O thread and waits for it, at most 5 s.
+    /// Runs `step` on the I/O thread and waits for it, at most 5 s (said on standard error if
+    /// it did not run by then); an exception it throws is thrown here.
     template <class Step>
     void RunOnIo(Step step);
     void Opened(std::shared_ptr<SimConnection> connection);
@@ -109,6 +110,7 @@ private:
     std::optional<boost::asio::executor_work_guard<boost::asio::io_context::executor_type>> _work;
     boost::asio::ip::tcp::acceptor _acceptor;
     std::vector<std::shared_ptr<SimConnection>> _open;  // I/O thread only (and Shutdown after the join)
+    std::vector<std::weak_ptr<SimConnection>> _accepted;  // every accepted one, for Stop (I/O thread only)
     std::thread _thread;
 };
 

@@ -90,8 +90,6 @@ public:
     void ShowVoicePanel();
     void ShowTaskPanel();
     void HandleBackButtonClick();
-    /// The first object of that name in a loaded scene, shown or hidden; nullptr when none.
-    Scene::SceneObject* FindInScene(const std::string& name) const;
     /// Releases the SDK (the second release of a robot screen only forgets the facade instance).
     void DisconnectPerceptionConnections();
     /// Ends what the panels keep going on the robot (a camera hold, a recording) while the link

@@ -76,7 +76,8 @@ private:
         std::lock_guard lock(_mutex);
         const auto it = std::find(_inside.begin(), _inside.end(), std::this_thread::get_id());
         if (it != _inside.end()) _inside.erase(it);
-        _idle.notify_all();  // under the lock: the closer may free the gate as soon as it wakes
+        // Only a closer waits; under the lock, since the closer may free the gate as soon as it wakes.
+        if (_closed) _idle.notify_all();
     }
 
     mutable std::mutex _mutex;

@@ -249,7 +249,9 @@ private:
     // A disconnect lets a stop that is waiting or on its way reach the robot first (at most twice
     // stopMaxWait), so the robot never keeps the last move it was given.
     void FlushPendingStop();
-    // Ends the dual-battery subscriptions; returns once none of their callbacks runs elsewhere.
+    // Ends the dual-battery subscriptions, returning once none of their callbacks runs elsewhere,
+    // and stops the update uploads: each still tells its listener its failure status afterwards,
+    // from its own completion (a disconnect does not wait for the robot's side of an upload).
     void ReleaseStreams();
     Task<bool> Upload(std::string path, std::shared_ptr<IOTAUpgradeStatusListener> listener);
 

@@ -199,7 +199,8 @@ public:
     SimPerceptionServer& OnBinary(BinaryHandler handler);
     SimPerceptionServer& AnswerPings(bool answer);
     /// Stops (true) or resumes (false) reading on the connections open now (later ones read as
-    /// usual): no messages, no pongs, no close answers there while stalled.
+    /// usual): no messages, no pongs, no close answers there while stalled, once the read already
+    /// under way has ended (a message arriving right after the call may still be read).
     SimPerceptionServer& Stall(bool stalled);
 
     // ---- files ----
