@@ -19,6 +19,7 @@
 #include "motion_test_support.h"
 #include "orvanta/core/cancellation.h"
 #include "orvanta/core/executor.h"
+#include "orvanta/core/settings.h"
 #include "orvanta/motion_link/grpc_engine.h"
 #include "orvanta/testing/sim_motion_server.h"
 
@@ -223,6 +224,11 @@ TEST_F(SilentRobotTest, UploadsToARobotThatStopsReadingHoldNoThreadAndEndFailedA
     EXPECT_LT(ProcessThreads(), before + 8) << "threads before: " << before;
     for (const auto& u : uploads) EXPECT_FALSE(u.Ready());
     engine.Disconnect();
+    // Each upload has told its listener its end before the disconnect returned.
+    for (std::size_t i = 0; i < count; ++i) {
+        EXPECT_TRUE(uploads[i].Ready()) << i;
+        EXPECT_EQ(statuses[i]->Last().first, Core::Motion::UpgradeStatus::Failed) << i;
+    }
     for (std::size_t i = 0; i < count; ++i) {
         SCOPED_TRACE(i);
         ExpectGivenUp(uploads[i], *statuses[i], robot.Motion(), i);
@@ -253,6 +259,38 @@ TEST_F(SilentRobotTest, AnUploadTheRobotStopsReadingOrNeverAnswersEndsFailedWhen
         upload.RequestCancel();
         ExpectGivenUp(upload, *status, robot.Motion(), r);
     }
+}
+
+TEST_F(SilentRobotTest, ADisconnectFromAnUploadsListenerNeitherWaitsForItselfNorIsCalledAgain) {
+    // The release waits far longer than the test for uploads to end; one made from inside the
+    // upload's own listener must not wait for that upload at all.
+    Core::ScopedSettings patient([](Core::Settings& s) { s.motion.disconnectTimeout = std::chrono::minutes(10); });
+    robot.Motion().On("UploadOtaFile").StopReadingAfter(1);
+    struct Disconnecting : UploadStatus {
+        GrpcEngine* engine = nullptr;
+        std::atomic<bool> released{false};
+        std::atomic<int> callsAfter{0};
+        void onOTAUpgradeStatusChanged(Core::Motion::UpgradeStatus status, const std::string& message) override {
+            if (released) ++callsAfter;
+            UploadStatus::onOTAUpgradeStatusChanged(status, message);
+        }
+        void onOTAUpgradeProgress(float) override {
+            if (released.exchange(true)) {
+                ++callsAfter;
+                return;
+            }
+            engine->Disconnect();  // the first report: the metadata has gone out
+        }
+    };
+    auto listener = std::make_shared<Disconnecting>();
+    listener->engine = &engine;
+    const auto upload = engine.UploadFileAsync(Package(dataDir.path(), 16 * 1048576), listener);
+    ASSERT_TRUE(upload.WaitFor(30s)) << "the disconnect made from the listener waited for its own upload";
+    ASSERT_TRUE(upload.Wait().Ok());
+    EXPECT_FALSE(upload.Get());
+    EXPECT_TRUE(listener->released);
+    EXPECT_EQ(listener->callsAfter, 0);
+    EXPECT_EQ(listener->Last().first, Core::Motion::UpgradeStatus::InProgress);  // its end was never told
 }
 
 /// An engine of the test's own (not the process-wide one), so the test can end it.

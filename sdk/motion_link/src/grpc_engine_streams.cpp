@@ -270,8 +270,12 @@ struct UploadSession {
 
     std::string path;
     std::string digest;
-    std::shared_ptr<IOTAUpgradeStatusListener> listener;
+    // The application's listener, reached through these slots only: the engine's release empties
+    // them once the upload has told its end, so nothing calls the listener after it has returned.
+    Core::CallbackSlot<UpgradeStatus, const std::string&> status;
+    Core::CallbackSlot<float> progress;
     Core::Promise<bool> promise;
+    Task<bool> ended = promise.GetTask();  // settled once the end has been told
     std::stop_source source;  // the task's cancellation, the engine's release
     std::optional<std::stop_callback<std::function<void()>>> onTaskCancel;  // task -> source
     std::optional<std::stop_callback<std::function<void()>>> cancelCall;    // source -> the call
@@ -288,6 +292,24 @@ struct UploadSession {
 namespace {
 
 using Upload = std::shared_ptr<UploadSession>;
+
+// The upload whose listener this thread is calling: a release made from inside that listener does
+// not wait for the upload's end, which cannot come before the listener returns.
+thread_local const UploadSession* tl_tellingListenerOf = nullptr;
+
+template <class... Args>
+void Tell(const Upload& upload, const Core::CallbackSlot<Args...>& slot, Args... args) {
+    const auto* outer = std::exchange(tl_tellingListenerOf, upload.get());
+    struct Restore {
+        const UploadSession* outer;
+        ~Restore() { tl_tellingListenerOf = outer; }
+    } restore{outer};
+    slot(args...);
+}
+void TellStatus(const Upload& upload, UpgradeStatus status, const std::string& message) {
+    Tell<UpgradeStatus, const std::string&>(upload, upload->status, status, message);
+}
+void TellProgress(const Upload& upload, float progress) { Tell<float>(upload, upload->progress, progress); }
 
 // Runs `step(upload)` as a pool job; a failure it raises ends the upload.
 void UploadStep(const Upload& upload, void (*step)(const Upload&));
@@ -307,7 +329,7 @@ void UploadEnded(const Upload& upload, Core::Outcome<bool> result) {
 void UploadFailed(const Upload& upload, const Core::Error& e) {
     try {
         const std::string message = ReportUploadFailure(e);
-        if (upload->listener) upload->listener->onOTAUpgradeStatusChanged(UpgradeStatus::Failed, message);
+        TellStatus(upload, UpgradeStatus::Failed, message);
         UploadEnded(upload, false);
     } catch (const std::exception& raised) {
         UploadEnded(upload, Core::ErrorFromException(raised));  // the listener raised: the task fails
@@ -349,12 +371,11 @@ void UploadAnswered(const Upload& upload, const Core::Outcome<UploadSession::Rep
                                          BoolText(answer.success()), answer.message(), answer.file_id()));
         if (answer.success()) {
             SDKLogger::LOGI(TAG, "OTA Package uploaded successfully!");
-            if (upload->listener) upload->listener->onOTAUpgradeStatusChanged(UpgradeStatus::Completed, "");
+            TellStatus(upload, UpgradeStatus::Completed, "");
             return UploadEnded(upload, true);
         }
         SDKLogger::LOGI(TAG, "OTA Package uploaded Failed!");
-        if (upload->listener)
-            upload->listener->onOTAUpgradeStatusChanged(UpgradeStatus::Failed, "Upload failed: " + answer.message());
+        TellStatus(upload, UpgradeStatus::Failed, "Upload failed: " + answer.message());
         UploadEnded(upload, false);
     } catch (const std::exception& e) {
         UploadFailed(upload, Core::ErrorFromException(e));
@@ -385,16 +406,14 @@ void UploadNextChunk(const Upload& upload) {
         u->sent += u->pending;
         const float progress = Progress(u->sent, u->size);
         SDKLogger::LOGD(TAG, fmt::format("Uploaded {} bytes of {} bytes ({}%)", u->sent, u->size, progress));
-        if (u->listener) u->listener->onOTAUpgradeProgress(progress);
+        TellProgress(u, progress);
         UploadNextChunk(u);
     }));
 }
 
 void UploadMetadataSent(const Upload& upload) {
-    if (upload->listener) {
-        upload->listener->onOTAUpgradeStatusChanged(UpgradeStatus::InProgress, "");
-        upload->listener->onOTAUpgradeProgress(0.0f);
-    }
+    TellStatus(upload, UpgradeStatus::InProgress, "");
+    TellProgress(upload, 0.0f);
     upload->in.open(upload->path, std::ios::binary);
     if (!upload->in) throw Core::SdkException(Core::Error::Io("Could not open file: " + upload->path));
     upload->buffer.resize(kChunkSize);
@@ -440,7 +459,12 @@ Task<bool> GrpcEngine::Upload(std::string path, std::shared_ptr<IOTAUpgradeStatu
     auto upload = std::make_shared<UploadSession>();
     upload->path = std::move(path);
     upload->digest = hash.Value();
-    upload->listener = std::move(listener);
+    if (listener) {
+        upload->status = [listener](UpgradeStatus status, const std::string& message) {
+            listener->onOTAUpgradeStatusChanged(status, message);
+        };
+        upload->progress = [listener](float progress) { listener->onOTAUpgradeProgress(progress); };
+    }
     auto task = upload->promise.GetTask();
     upload->onTaskCancel.emplace(upload->promise.StopToken(),
                                  std::function<void()>([source = upload->source]() mutable { source.request_stop(); }));
@@ -481,6 +505,15 @@ void GrpcEngine::ReleaseStreams() {
         _ops->uploads.clear();
     }
     for (auto& u : uploads) u->source.request_stop();  // each ends with its failure status
+    // The cancellation is local, so each upload tells its listener its end at once; the release
+    // waits for that (within the disconnect's bound), then empties the slots, so a listener is
+    // never called once the release has returned.
+    const auto until = std::chrono::steady_clock::now() + Core::GetSettings().motion.disconnectTimeout;
+    for (auto& u : uploads) {
+        if (tl_tellingListenerOf != u.get()) u->ended.WaitFor(until - std::chrono::steady_clock::now());
+        u->status.Clear();  // each returns once no other thread is still in the listener
+        u->progress.Clear();
+    }
 }
 
 }  // namespace Quorvel::OrvantaBot::SDK::Protocal::Engine
