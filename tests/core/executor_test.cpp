@@ -69,6 +69,37 @@ TEST(ThreadPool, StopFromInsideAJobDoesNotDeadlock) {
     pool.reset();  // joins the workers from this thread
 }
 
+TEST(ThreadPool, APoolDestroyedFromOneOfItsOwnJobsLeavesItsWorkersNothingFreed) {
+    // The job that ends the pool and the other workers still go back to the queue afterwards; they
+    // used the destroyed pool's (heap-use-after-free under AddressSanitizer).
+    for (int round = 0; round < 20; ++round) {
+        SCOPED_TRACE(round);
+        auto* pool = new Core::ThreadPool(4, "self-end");
+        Core::ManualResetEvent ended;
+        std::atomic<int> others{0};
+        for (int i = 0; i < 3; ++i) pool->Post([&others] { ++others; });
+        pool->Post([pool, &ended] {
+            delete pool;
+            ended.Set();
+        });
+        ASSERT_TRUE(ended.WaitFor(10s));
+    }
+    // Each pool's workers are joined on the background pool; a job posted behind those joins runs.
+    auto after = Core::RunAsync(Core::BackgroundPool(), [] { return 1; });
+    ASSERT_TRUE(after.WaitFor(10s));
+}
+
+TEST(BackgroundThread, OneDestroyedFromItsOwnBodyIsJoinedElsewhere) {
+    auto thread = std::make_unique<Core::BackgroundThread>();
+    auto* raw = thread.release();
+    Core::ManualResetEvent ended;
+    raw->Start("self-end", [raw, &ended](std::stop_token) {
+        delete raw;  // its destructor cannot join this thread
+        ended.Set();
+    });
+    ASSERT_TRUE(ended.WaitFor(10s));
+}
+
 TEST(SerialExecutor, RunsJobsOneAtATimeInPostingOrder) {
     Core::ThreadPool pool(8);
     Core::SerialExecutor serial(pool);

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 
+#include "orvanta/core/executor.h"
+
 namespace Quorvel::OrvantaBot::SDK::Core {
 
 bool SleepFor(std::stop_token token, std::chrono::nanoseconds duration) {
@@ -44,11 +46,23 @@ bool ManualResetEvent::WaitFor(std::chrono::nanoseconds timeout, std::stop_token
     return _cv.wait_for(lock, token, timeout, [&] { return _set; });
 }
 
+namespace {
+
+// A thread that ended its own owner (or restarted it) from inside its body cannot join itself: it
+// is joined on another thread once it has returned.
+void JoinElsewhere(std::jthread thread) {
+    EndOwnerElsewhere([thread = std::move(thread)]() mutable {
+        if (thread.get_id() == std::this_thread::get_id()) thread.detach();  // never run on it
+        else if (thread.joinable()) thread.join();
+    });
+}
+
+}  // namespace
+
 BackgroundThread::~BackgroundThread() {
     Stop();
     std::lock_guard lock(_mutex);
-    // Destroyed from its own thread: that thread is returning; it cannot be joined from itself.
-    if (_thread.joinable() && _thread.get_id() == std::this_thread::get_id()) _thread.detach();
+    if (_thread.joinable() && _thread.get_id() == std::this_thread::get_id()) JoinElsewhere(std::move(_thread));
 }
 
 void BackgroundThread::Start(std::string name, std::function<void(std::stop_token)> body) {
@@ -56,7 +70,7 @@ void BackgroundThread::Start(std::string name, std::function<void(std::stop_toke
     std::lock_guard lock(_mutex);
     if (_thread.joinable() && _thread.get_id() == std::this_thread::get_id()) {
         // Restarted from inside its own body: the old thread ends after this call returns.
-        _thread.detach();
+        JoinElsewhere(std::move(_thread));
     } else if (_thread.joinable()) {
         _thread.join();
     }

@@ -19,92 +19,106 @@ InlineExecutor& Inline() {
 
 ThreadPool::ThreadPool(std::size_t threads, std::string name)
     : _threadCount(std::max<std::size_t>(1, threads)), _name(std::move(name)) {
-    std::lock_guard lock(_mutex);
-    _workers.reserve(_threadCount);
+    auto& state = *_state;
+    std::lock_guard lock(state.mutex);
+    state.workers.reserve(_threadCount);
     for (std::size_t i = 0; i < _threadCount; ++i) {
-        _workers.emplace_back([this] { WorkerLoop(); });
-        _workerIds.push_back(_workers.back().get_id());
-        pthread_setname_np(_workers.back().native_handle(), _name.substr(0, 15).c_str());
+        state.workers.emplace_back([shared = _state] { WorkerLoop(*shared); });
+        state.workerIds.push_back(state.workers.back().get_id());
+        pthread_setname_np(state.workers.back().native_handle(), _name.substr(0, 15).c_str());
     }
 }
 
 ThreadPool::~ThreadPool() {
     Stop();
-    // A pool destroyed from one of its own jobs cannot join that thread; it is at its end anyway.
-    for (auto& t : _workers)
-        if (t.joinable()) t.detach();
+    // Destroyed from one of its own jobs: the workers (that job's among them) see the stop and end
+    // on the state they share; they are joined on another thread, once that job has returned.
+    std::vector<std::thread> left;
+    {
+        std::lock_guard lock(_state->mutex);
+        left.swap(_state->workers);
+    }
+    if (left.empty()) return;
+    EndOwnerElsewhere([left = std::move(left)]() mutable {
+        for (auto& t : left) {
+            if (!t.joinable()) continue;
+            if (t.get_id() == std::this_thread::get_id()) t.detach();  // cannot happen: never run on them
+            else t.join();
+        }
+    });
 }
 
 void ThreadPool::Post(Job job) {
     {
-        std::lock_guard lock(_mutex);
-        if (_stopping) return;  // dropped: the job is destroyed once the lock is released
-        _queue.push_back(std::move(job));
+        std::lock_guard lock(_state->mutex);
+        if (_state->stopping) return;  // dropped: the job is destroyed once the lock is released
+        _state->queue.push_back(std::move(job));
     }
-    _wake.notify_one();
+    _state->wake.notify_one();
 }
 
 void ThreadPool::Stop() {
+    // Held here: once the last lock below is released, another thread's destructor may end the pool.
+    const auto keep = _state;
+    auto& state = *keep;
     std::deque<Job> dropped;
     std::vector<std::thread> toJoin;
     bool onPool = false;
     {
-        std::lock_guard lock(_mutex);
-        _stopping = true;
-        dropped.swap(_queue);
-        onPool = RunsOnPoolLocked();
-        if (!onPool && !_workers.empty()) {
-            toJoin.swap(_workers);
-            ++_joins;
+        std::lock_guard lock(state.mutex);
+        state.stopping = true;
+        dropped.swap(state.queue);
+        onPool = state.RunsOnPoolLocked();
+        if (!onPool && !state.workers.empty()) {
+            toJoin.swap(state.workers);
+            ++state.joins;
         }
     }
-    _wake.notify_all();
+    state.wake.notify_all();
     dropped.clear();  // breaks the promises of dropped jobs
     if (onPool) return;
     if (toJoin.empty()) {
         // Another Stop may be joining the workers: return only once they have ended.
-        std::unique_lock lock(_mutex);
-        _joined.wait(lock, [&] { return _joins == 0; });
+        std::unique_lock lock(state.mutex);
+        state.joined.wait(lock, [&] { return state.joins == 0; });
         return;
     }
     for (auto& t : toJoin) {
         const auto id = t.get_id();
         t.join();
         // A joined thread's id may be given to a new thread at once: it no longer runs on the pool.
-        std::lock_guard lock(_mutex);
-        std::erase(_workerIds, id);
+        std::lock_guard lock(state.mutex);
+        std::erase(state.workerIds, id);
     }
-    // Woken under the lock: a waiting Stop (the destructor's, say) may destroy the pool as soon as
-    // it has the lock again, so nothing of it is touched once the lock is released.
-    std::lock_guard lock(_mutex);
-    --_joins;
-    _joined.notify_all();
+    std::lock_guard lock(state.mutex);
+    --state.joins;
+    state.joined.notify_all();
 }
 
 bool ThreadPool::RunsOnPool() const {
-    std::lock_guard lock(_mutex);
-    return RunsOnPoolLocked();
+    std::lock_guard lock(_state->mutex);
+    return _state->RunsOnPoolLocked();
 }
 
-bool ThreadPool::RunsOnPoolLocked() const {
+bool ThreadPool::State::RunsOnPoolLocked() const {
     const auto self = std::this_thread::get_id();
-    return std::find(_workerIds.begin(), _workerIds.end(), self) != _workerIds.end();
+    return std::find(workerIds.begin(), workerIds.end(), self) != workerIds.end();
 }
 
 std::size_t ThreadPool::Pending() const {
-    std::lock_guard lock(_mutex);
-    return _queue.size();
+    std::lock_guard lock(_state->mutex);
+    return _state->queue.size();
 }
 
-void ThreadPool::WorkerLoop() {
+void ThreadPool::WorkerLoop(State& state) {
     for (;;) {
         Job job;
         {
-            std::unique_lock lock(_mutex);
-            _wake.wait(lock, [&] { return _stopping || !_queue.empty(); });
-            if (_stopping) return;
-            job = std::move(_queue.front());
-            _queue.pop_front();
+            std::unique_lock lock(state.mutex);
+            state.wake.wait(lock, [&] { return state.stopping || !state.queue.empty(); });
+            if (state.stopping) return;
+            job = std::move(state.queue.front());
+            state.queue.pop_front();
         }
         try {
             job();

@@ -19,7 +19,8 @@
 //
 // Thread safety: Post may be called from any thread, also from inside a running job. Stopping a
 // ThreadPool from one of its own threads marks the stop and returns; the join happens in the
-// destructor or in a later Stop from another thread.
+// destructor or in a later Stop from another thread. A pool destroyed from one of its own jobs has
+// its workers joined elsewhere (EndOwnerElsewhere), once that job has returned.
 
 #include <atomic>
 #include <condition_variable>
@@ -71,19 +72,25 @@ public:
     std::size_t Pending() const;
 
 private:
-    void WorkerLoop();
-    bool RunsOnPoolLocked() const;
+    // What the workers use, shared with them: a pool destroyed from one of its own jobs leaves its
+    // workers a live queue to see the stop in, and their join is handed to EndOwnerElsewhere.
+    struct State {
+        mutable std::mutex mutex;
+        std::condition_variable wake;
+        std::deque<Job> queue;
+        bool stopping = false;
+        int joins = 0;                   // Stops joining the workers right now
+        std::condition_variable joined;  // such a join has ended
+        std::vector<std::thread> workers;
+        std::vector<std::thread::id> workerIds;
+
+        bool RunsOnPoolLocked() const;
+    };
+    static void WorkerLoop(State& state);
 
     const std::size_t _threadCount;
     const std::string _name;
-    mutable std::mutex _mutex;
-    std::condition_variable _wake;
-    std::deque<Job> _queue;
-    bool _stopping = false;
-    int _joins = 0;                   // Stops joining the workers right now
-    std::condition_variable _joined;  // such a join has ended
-    std::vector<std::thread> _workers;
-    std::vector<std::thread::id> _workerIds;
+    const std::shared_ptr<State> _state = std::make_shared<State>();
 };
 
 /// The SDK's shared pool for background work: 16 threads, created on first use. It is stopped
