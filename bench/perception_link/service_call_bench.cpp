@@ -2,16 +2,24 @@
 //   - the engine's waiting call (CallServiceSync), envelope, matching and logging included;
 //   - a plain Beast WebSocket client that sends the same text and waits for the same reply, the
 //     floor any client can reach against this server;
+//   - the same plain client built like the engine: its socket served by an I/O thread of its own,
+//     the caller handing its request over and woken with the reply (two thread hand-overs per
+//     call and nothing else), the floor of any client that keeps one reader per socket;
 //   - calls per second with 20 callers waiting at once.
 // Target: the engine's round trip at most 1.6 times the plain client's, in one run.
 
 #include <benchmark/benchmark.h>
 
+#include <condition_variable>
 #include <memory>
 #include <mutex>
+#include <optional>
+#include <thread>
 
 #include <boost/asio/connect.hpp>
+#include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/io_context.hpp>
+#include <boost/asio/post.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/websocket.hpp>
@@ -31,24 +39,86 @@ using tcp = boost::asio::ip::tcp;
 
 constexpr const char* kPath = "/sdk/query_status";
 
-// One robot, one connected engine and one plain client for the whole run.
+websocket::stream<tcp::socket>& Open(websocket::stream<tcp::socket>& ws, const Testing::SimPerceptionServer& robot) {
+    tcp::resolver resolver(ws.get_executor());
+    boost::asio::connect(ws.next_layer(), resolver.resolve(robot.Host(), std::to_string(robot.Port())));
+    ws.next_layer().set_option(tcp::no_delay(true));
+    ws.set_option(websocket::stream_base::decorator([](websocket::request_type& req) {
+        req.set(beast::http::field::sec_websocket_protocol, "comm.websocket.v1");
+    }));
+    ws.auto_fragment(false);
+    ws.handshake(robot.Host() + ":" + std::to_string(robot.Port()), "/");
+    ws.text(true);
+    return ws;
+}
+
+std::string Request() {
+    return Engine::Json::JsonObjectWriter()
+        .String("op", "call_service")
+        .String("service", kPath)
+        .Raw("args", "{}")
+        .String("timestamp", Engine::WebSocketClient::GetTimestamp())
+        .String("id", "7")
+        .Finish();
+}
+
+// A plain client with one I/O thread that writes what callers hand it and reads every reply.
+class ThreadedPlainClient {
+public:
+    explicit ThreadedPlainClient(const Testing::SimPerceptionServer& robot) {
+        Open(_ws, robot);
+        ReadNext();
+        _thread = std::thread([this] { _io.run(); });
+    }
+    ~ThreadedPlainClient() {
+        _work.reset();
+        _io.stop();
+        _thread.join();
+    }
+
+    std::string Call(std::string request) {
+        auto text = std::make_shared<std::string>(std::move(request));
+        boost::asio::post(_io, [this, text] {
+            _ws.async_write(boost::asio::buffer(*text), [text](beast::error_code, std::size_t) {});
+        });
+        std::unique_lock lock(_mutex);
+        _ready.wait(lock, [&] { return _reply.has_value(); });
+        return *std::exchange(_reply, std::nullopt);
+    }
+
+private:
+    void ReadNext() {
+        _ws.async_read(_buffer, [this](beast::error_code ec, std::size_t) {
+            if (ec) return;
+            {
+                std::lock_guard lock(_mutex);
+                _reply = beast::buffers_to_string(_buffer.data());
+            }
+            _ready.notify_one();
+            _buffer.clear();
+            ReadNext();
+        });
+    }
+
+    boost::asio::io_context _io;
+    std::optional<boost::asio::executor_work_guard<boost::asio::io_context::executor_type>> _work{_io.get_executor()};
+    websocket::stream<tcp::socket> _ws{_io};
+    beast::flat_buffer _buffer;  // the I/O thread's
+    std::mutex _mutex;
+    std::condition_variable _ready;
+    std::optional<std::string> _reply;
+    std::thread _thread;
+};
+
+// One robot, one connected engine and the plain clients for the whole run.
 struct Environment {
     Testing::SimPerceptionServer robot{{"127.0.0.105", 0, false}};
     std::shared_ptr<Quorvel::OrvantaBot::Bench::BenchEngine> engine = Quorvel::OrvantaBot::Bench::ConnectedEngine(robot);
     boost::asio::io_context io;
     websocket::stream<tcp::socket> plain{io};
+    ThreadedPlainClient threaded{robot};
 
-    Environment() {
-        tcp::resolver resolver(io);
-        boost::asio::connect(plain.next_layer(), resolver.resolve(robot.Host(), std::to_string(robot.Port())));
-        plain.next_layer().set_option(tcp::no_delay(true));
-        plain.set_option(websocket::stream_base::decorator([](websocket::request_type& req) {
-            req.set(beast::http::field::sec_websocket_protocol, "comm.websocket.v1");
-        }));
-        plain.auto_fragment(false);
-        plain.handshake(robot.Host() + ":" + std::to_string(robot.Port()), "/");
-        plain.text(true);
-    }
+    Environment() { Open(plain, robot); }
 
     static Environment& Get() {
         static Environment env;
@@ -70,13 +140,7 @@ void BM_PlainBeastClientRoundTrip(benchmark::State& state) {
     auto& env = Environment::Get();
     beast::flat_buffer buffer;
     for (auto _ : state) {
-        const std::string request = Engine::Json::JsonObjectWriter()
-                                        .String("op", "call_service")
-                                        .String("service", kPath)
-                                        .Raw("args", "{}")
-                                        .String("timestamp", Engine::WebSocketClient::GetTimestamp())
-                                        .String("id", "7")
-                                        .Finish();
+        const std::string request = Request();
         env.plain.write(boost::asio::buffer(request));
         buffer.clear();
         env.plain.read(buffer);
@@ -86,6 +150,16 @@ void BM_PlainBeastClientRoundTrip(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_PlainBeastClientRoundTrip)->UseRealTime()->Unit(benchmark::kMicrosecond);
+
+void BM_PlainClientWithItsOwnIoThreadRoundTrip(benchmark::State& state) {
+    auto& env = Environment::Get();
+    for (auto _ : state) {
+        const auto reply = env.threaded.Call(Request());
+        if (reply.find("\"id\":\"7\"") == std::string::npos) state.SkipWithError("wrong reply");
+        benchmark::DoNotOptimize(reply);
+    }
+}
+BENCHMARK(BM_PlainClientWithItsOwnIoThreadRoundTrip)->UseRealTime()->Unit(benchmark::kMicrosecond);
 
 // Twenty callers, each waiting for its own reply; items per second is calls per second.
 void BM_EngineCallsWith20CallersWaiting(benchmark::State& state) {
