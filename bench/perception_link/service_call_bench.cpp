@@ -5,11 +5,16 @@
 //   - the same plain client built like the engine: its socket served by an I/O thread of its own,
 //     the caller handing its request over and woken with the reply (two thread hand-overs per
 //     call and nothing else), the floor of any client that keeps one reader per socket;
+//   - the three side by side, one call of each per iteration, so that all three meet the machine
+//     in the same state (on a virtual machine the time to wake a sleeping thread drifts a lot from
+//     one second to the next, and each alone drifts with it);
 //   - calls per second with 20 callers waiting at once.
-// Target: the engine's round trip at most 1.6 times the plain client's, in one run.
+// Target: the engine's round trip at most 1.6 times the plain client's, in one run
+// (BM_RoundTripsSideBySide: engine_to_plain).
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
@@ -160,6 +165,40 @@ void BM_PlainClientWithItsOwnIoThreadRoundTrip(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_PlainClientWithItsOwnIoThreadRoundTrip)->UseRealTime()->Unit(benchmark::kMicrosecond);
+
+// The engine's call, the plain client's and the floor's, one after the other in every iteration,
+// so all three see the machine in the same state; the counters are their mean round trips and the
+// ratios the targets speak of.
+void BM_RoundTripsSideBySide(benchmark::State& state) {
+    auto& env = Environment::Get();
+    beast::flat_buffer buffer;
+    using Clock = std::chrono::steady_clock;
+    Clock::duration engine{}, plain{}, floor{};
+    for (auto _ : state) {
+        const auto t0 = Clock::now();
+        auto reply = env.engine->CallServiceSyncReply(kPath, "{}", 7, 5000);
+        const auto t1 = Clock::now();
+        env.plain.write(boost::asio::buffer(Request()));
+        buffer.clear();
+        env.plain.read(buffer);
+        const auto t2 = Clock::now();
+        const auto threaded = env.threaded.Call(Request());
+        const auto t3 = Clock::now();
+        if (!reply) state.SkipWithError("no reply");
+        engine += t1 - t0;
+        plain += t2 - t1;
+        floor += t3 - t2;
+    }
+    const auto us = [&](Clock::duration d) {
+        return std::chrono::duration<double, std::micro>(d).count() / static_cast<double>(state.iterations());
+    };
+    state.counters["engine_us"] = us(engine);
+    state.counters["plain_us"] = us(plain);
+    state.counters["floor_us"] = us(floor);
+    state.counters["engine_to_plain"] = us(engine) / us(plain);
+    state.counters["floor_to_plain"] = us(floor) / us(plain);
+}
+BENCHMARK(BM_RoundTripsSideBySide)->UseRealTime()->Unit(benchmark::kMicrosecond);
 
 // Twenty callers, each waiting for its own reply; items per second is calls per second.
 void BM_EngineCallsWith20CallersWaiting(benchmark::State& state) {

@@ -21,13 +21,13 @@ DeferredLog::DeferredLog(const LinkLog& log, std::size_t limit) : _log(log), _li
 
 DeferredLog::~DeferredLog() { Stop(); }
 
-void DeferredLog::Add(bool error, Make make) {
+bool DeferredLog::Add(bool error, Make make, bool wakeNow) {
     bool wake = false;
     {
         std::lock_guard lock(_mutex);
         if (_lines.size() >= _limit) {
             ++_dropped;
-            return;
+            return false;
         }
         // The log thread waits only on an empty queue: a line behind others needs no wake-up, so a
         // message's second line costs the I/O thread no system call.
@@ -38,7 +38,8 @@ void DeferredLog::Add(bool error, Make make) {
             _thread.Start("ws-log", [this](std::stop_token stop) { Run(stop); });
         }
     }
-    if (wake) _wake.notify_one();
+    if (wake && wakeNow) _wake.notify_one();
+    return wake && !wakeNow;
 }
 
 void DeferredLog::Run(std::stop_token stop) {

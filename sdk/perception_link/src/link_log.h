@@ -46,10 +46,14 @@ public:
     DeferredLog& operator=(const DeferredLog&) = delete;
 
     /// `make` builds the line on the log thread, so what a line costs to build is not paid here.
-    void Info(Make make) { Add(false, std::move(make)); }
-    void Error(Make make) { Add(true, std::move(make)); }
-    void Info(std::string line) { Add(false, [line = std::move(line)] { return line; }); }
-    void Error(std::string line) { Add(true, [line = std::move(line)] { return line; }); }
+    void Info(Make make) { Add(false, std::move(make), true); }
+    void Error(Make make) { Add(true, std::move(make), true); }
+    void Info(std::string line) { Add(false, [line = std::move(line)] { return line; }, true); }
+    void Error(std::string line) { Add(true, [line = std::move(line)] { return line; }, true); }
+    /// As Info, but the log thread is not woken here: true when the caller must call Wake() later
+    /// (a thread holding a lock that others wait for wakes nobody while it holds it).
+    bool InfoUnwoken(Make make) { return Add(false, std::move(make), false); }
+    void Wake() { _wake.notify_one(); }
     void Stop();
 
 private:
@@ -57,7 +61,7 @@ private:
         bool error;
         Make make;
     };
-    void Add(bool error, Make make);
+    bool Add(bool error, Make make, bool wakeNow);
     void Run(std::stop_token stop);
 
     const LinkLog _log;

@@ -68,7 +68,13 @@ Core::Task<bool> WebSocketClient::Impl::Send(Payload payload) {
     }
     Core::Promise<bool> done;
     auto task = done.GetTask();
-    net::post(io, [s, payload = std::move(payload), done = std::move(done)]() mutable {
+    if (!tl_onIoThread) {
+        // From the caller's thread straight onto the socket: no wait for the I/O thread to wake.
+        s->SendNow(std::move(payload), std::move(done));
+        return task;
+    }
+    // On the I/O thread a function of some connection holds its lock already: queued behind it.
+    s->Post([s, payload = std::move(payload), done = std::move(done)]() mutable {
         s->Send(std::move(payload), std::move(done));
     });
     return task;
@@ -92,7 +98,7 @@ Core::Task<void> WebSocketClient::Impl::CloseWebSocket() {
         std::erase_if(closing, [](const Core::Task<void>& t) { return t.Ready(); });
         closing.push_back(task);
     }
-    net::post(io, [s, done = std::move(done)]() mutable { s->CloseGracefully(std::move(done)); });
+    s->Post([s, done = std::move(done)]() mutable { s->CloseGracefully(std::move(done)); });
     return task;
 }
 
@@ -121,7 +127,7 @@ void WebSocketClient::Impl::ReceiveLoopBody(const std::shared_ptr<Session>& s, s
     s->MarkReading();
     while (!stop.stop_requested() && s->state == Session::State::Open && !s->cancelled) {
         Info("webSocket.State : Open");
-        if (restartRead) net::post(io, [s] { s->StartRead(); });
+        if (restartRead) s->Post([s] { s->StartRead(); });
         auto r = s->WaitRead(stop, restartRead);
         if (!r) return;  // the client is shutting down
         switch (r->kind) {

@@ -114,6 +114,11 @@ void Session::Send(Payload payload, Core::Promise<bool> done) {
     if (!_writing) WriteNext();
 }
 
+void Session::SendNow(Payload payload, Core::Promise<bool> done) {
+    std::lock_guard hold(_executor.Lock());
+    Send(std::move(payload), std::move(done));
+}
+
 void Session::StartRead() {
     if (state != State::Open && state != State::Closing) return Deliver({ReadResult::Kind::Error, {}, {}, cancelled ? kCanceled : "The WebSocket is not open."});
     _readBuffer.clear();
@@ -279,17 +284,22 @@ void Session::OnRead(beast::error_code ec, std::size_t n) {
         r.bytes.assign(bytes, bytes + data.size());
     }
     _readBuffer.clear();
-    // A call waiting for this reply gets it first; the log lines (which wake the log thread)
-    // come after.
+    // A call waiting for this reply gets it first. The log thread and the receive loop are woken
+    // once this function has let go of the connection's lock: a caller sending its next message
+    // meanwhile does not wait behind those two wake-ups.
     if (r.kind == ReadResult::Kind::Text && onTextRead) onTextRead(r.text);
-    log->Info(fragment);
-    log->Info([size = data.size(), text = r.kind == ReadResult::Kind::Text] {
+    bool wakeLog = log->InfoUnwoken(fragment);
+    wakeLog = log->InfoUnwoken([size = data.size(), text = r.kind == ReadResult::Kind::Text] {
         return "webSocket receive complete: " + std::to_string(size) + " bytes, MessageType=" + (text ? "Text" : "Binary");
+    }) || wakeLog;
+    Deliver(std::move(r), false);
+    net::post(_executor.Unlocked(), [self = shared_from_this(), wakeLog] {
+        self->_readReady.notify_all();
+        if (wakeLog) self->log->Wake();
     });
-    Deliver(std::move(r));
 }
 
-void Session::Deliver(ReadResult r) {
+void Session::Deliver(ReadResult r, bool wakeNow) {
     bool more = false;
     {
         std::lock_guard lock(_readMutex);
@@ -299,7 +309,7 @@ void Session::Deliver(ReadResult r) {
         more = !_readEnded && _readResults.size() < kReadAhead;
         _reading = more;
     }
-    _readReady.notify_all();
+    if (wakeNow) _readReady.notify_all();
     if (more) StartRead();
 }
 

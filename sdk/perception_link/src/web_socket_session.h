@@ -1,7 +1,9 @@
 #pragma once
 // One WebSocket connection of the transport (Session): the opening, one writer with its bounded
 // queue, the reads handed whole to the receive loop, the close. Every member but the atomics and
-// the read hand-off is touched on the client's I/O thread only; its log lines go to a DeferredLog.
+// the read hand-off is touched under the connection's lock only (SessionExecutor): by its
+// completions on the client's I/O thread, or by a caller sending from its own thread. Its log
+// lines go to a DeferredLog.
 
 #include <algorithm>
 #include <atomic>
@@ -27,6 +29,7 @@
 #include "orvanta/core/settings.h"
 #include "orvanta/core/task.h"
 #include "orvanta/perception_link/web_socket_client.h"
+#include "session_executor.h"
 #include "web_socket_url.h"
 
 namespace Quorvel::OrvantaBot::SDK::Protocal::Engine {
@@ -73,13 +76,25 @@ struct ReadResult {
 // ---- one socket ----------------------------------------------------------------------------------
 
 // Everything of one WebSocket connection. All members but the atomics and the read hand-off are
-// touched on the I/O thread only.
+// touched under the connection's lock only: in the functions given to Post, or in SendNow.
 class Session : public std::enable_shared_from_this<Session> {
 public:
     enum class State { Connecting, Open, Closing, Closed };
 
     Session(net::io_context& io, std::uint64_t generation, std::shared_ptr<DeferredLog> log)
-        : generation(generation), log(std::move(log)), _ws(io), _resolver(io), _openTimer(io), _closeTimer(io) {}
+        : generation(generation),
+          log(std::move(log)),
+          _executor(io.get_executor(), std::make_shared<std::mutex>()),
+          _ws(net::any_io_executor(_executor)),
+          _resolver(net::any_io_executor(_executor)),
+          _openTimer(net::any_io_executor(_executor)),
+          _closeTimer(net::any_io_executor(_executor)) {}
+
+    /// Runs `f` on the I/O thread under the connection's lock.
+    template <class F>
+    void Post(F f) {
+        net::post(_executor, std::move(f));
+    }
 
     const std::uint64_t generation;
     const std::shared_ptr<DeferredLog> log;  // this runs on the I/O thread: its lines are written elsewhere
@@ -105,6 +120,10 @@ public:
     // robot that has stopped reading: it fails, and the socket is aborted like one whose write
     // failed, so the loss is reported and the monitor reconnects.
     void Send(Payload payload, Core::Promise<bool> done);
+    // Send from a thread other than the I/O thread, under the connection's lock: when nothing is
+    // queued before it, the message is written from this thread (the I/O thread only sees the
+    // write's completion). Never called on the I/O thread, whose functions hold a lock already.
+    void SendNow(Payload payload, Core::Promise<bool> done);
 
     // -- receiving: whole messages, handed to the receive loop --
     // The I/O thread reads on while fewer than kReadAhead messages wait for the receive loop, so a
@@ -135,8 +154,11 @@ private:
     void OnWritten(beast::error_code ec);
     void ReadSome();
     void OnRead(beast::error_code ec, std::size_t n);
-    void Deliver(ReadResult r);
+    // Queues `r` for the receive loop and reads on while there is room. `wakeNow` false leaves the
+    // loop's wake-up to the caller.
+    void Deliver(ReadResult r, bool wakeNow = true);
 
+    const SessionExecutor _executor;  // before the I/O objects, which complete through it
     websocket::stream<beast::tcp_stream> _ws;
     tcp::resolver _resolver;
     net::steady_timer _openTimer;

@@ -188,7 +188,7 @@ void WebSocketClient::Impl::ConnectSequence(std::stop_token token, const std::st
     } else {
         Core::Promise<OpenResult> opened;
         auto task = opened.GetTask();
-        net::post(io, [s, u = parsed.Value(), settings, opened = std::move(opened)]() mutable {
+        s->Post([s, u = parsed.Value(), settings, opened = std::move(opened)]() mutable {
             s->Open(std::move(u), settings, std::move(opened));
         });
         const auto stop = supervisorStop.get_token();
@@ -196,7 +196,7 @@ void WebSocketClient::Impl::ConnectSequence(std::stop_token token, const std::st
         std::stop_callback onToken(token, [&] { either.request_stop(); });
         std::stop_callback onClose(stop, [&] { either.request_stop(); });
         if (!task.WaitUntil(either.get_token())) {
-            net::post(io, [s] { s->Abort(); });
+            s->Post([s] { s->Abort(); });
             if (!task.WaitFor(settings.closeTimeout)) {  // the I/O thread is gone: give up
                 s->state = Session::State::Closed;
                 return;

@@ -11,7 +11,10 @@
 //
 // Threads (all owned; none outlives the client):
 //   - one I/O thread that performs every socket operation (one write in flight, the rest queued, so
-//     sends from several threads never interleave on the wire). It writes no log line itself.
+//     sends from several threads never interleave on the wire). It writes no log line itself. A
+//     send made on another thread starts its write on that thread when nothing waits before it
+//     (under the socket's lock, which every operation of the I/O thread holds), so a message is on
+//     the wire without waiting for the I/O thread to wake; the I/O thread completes the write.
 //     Messages waiting behind the write in flight are bounded by writeQueueLimitBytes (32 MiB): a
 //     send past it fails and the link counts as lost (a robot that stopped reading);
 //   - one receive loop per connected socket: raises OnMessageReceived / OnBinaryMessageReceived, one
