@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <memory>
 #include <mutex>
 #include <set>
 #include <thread>
@@ -76,8 +77,9 @@ TEST(ThreadPool, APoolDestroyedFromOneOfItsOwnJobsLeavesItsWorkersNothingFreed) 
         SCOPED_TRACE(round);
         auto* pool = new Core::ThreadPool(4, "self-end");
         Core::ManualResetEvent ended;
-        std::atomic<int> others{0};
-        for (int i = 0; i < 3; ++i) pool->Post([&others] { ++others; });
+        // Work on the other workers, which may still run once the pool has gone.
+        auto others = std::make_shared<std::atomic<int>>(0);
+        for (int i = 0; i < 3; ++i) pool->Post([others] { ++*others; });
         pool->Post([pool, &ended] {
             delete pool;
             ended.Set();

@@ -19,10 +19,10 @@ bool SleepFor(std::stop_token token, std::chrono::nanoseconds duration) {
 }
 
 void ManualResetEvent::Set() {
-    {
-        std::lock_guard lock(_mutex);
-        _set = true;
-    }
+    // Woken under the lock: a waiter that sees the event set may destroy it at once, so nothing of
+    // it is touched once the lock is released.
+    std::lock_guard lock(_mutex);
+    _set = true;
     _cv.notify_all();
 }
 

@@ -49,11 +49,11 @@ ThreadPool::~ThreadPool() {
 }
 
 void ThreadPool::Post(Job job) {
-    {
-        std::lock_guard lock(_state->mutex);
-        if (_state->stopping) return;  // dropped: the job is destroyed once the lock is released
-        _state->queue.push_back(std::move(job));
-    }
+    // Woken under the lock: the job may end the pool as soon as a worker can take it, so nothing of
+    // the pool is touched once the lock is released.
+    std::lock_guard lock(_state->mutex);
+    if (_state->stopping) return;  // dropped: the job is destroyed once the lock is released
+    _state->queue.push_back(std::move(job));
     _state->wake.notify_one();
 }
 

@@ -151,14 +151,14 @@ private:
         });
     }
 
+    // Woken under the lock: a replacer that sees no call running may destroy the slot at once, so
+    // nothing of it is touched once the lock is released.
     void Finish(std::uint64_t epoch) const {
-        {
-            std::lock_guard lock(_mutex);
-            const auto self = std::this_thread::get_id();
-            auto it = std::find_if(_running.begin(), _running.end(),
-                                   [&](const Running& r) { return r.thread == self && r.epoch == epoch; });
-            if (it != _running.end()) _running.erase(it);
-        }
+        std::lock_guard lock(_mutex);
+        const auto self = std::this_thread::get_id();
+        auto it = std::find_if(_running.begin(), _running.end(),
+                               [&](const Running& r) { return r.thread == self && r.epoch == epoch; });
+        if (it != _running.end()) _running.erase(it);
         _idle.notify_all();
     }
 
