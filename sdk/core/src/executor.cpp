@@ -187,9 +187,16 @@ private:
 }  // namespace
 
 ThreadPool& BackgroundPool() {
-    (void)LateEnds::Get();
-    static ThreadPool pool(16, "orvanta-bg");
-    return pool;
+    // Never destroyed, only stopped at exit: a thread still running then (one that lets go of the
+    // last reference to an owner late in the exit) may post to it, and finds it refusing work,
+    // never freed. Stopped before the late ends run, since their exit step is registered first.
+    static ThreadPool* const pool = [] {
+        (void)LateEnds::Get();
+        auto* made = new ThreadPool(16, "orvanta-bg");
+        std::atexit([] { BackgroundPool().Stop(); });
+        return made;
+    }();
+    return *pool;
 }
 
 void EndOwnerElsewhere(Job end) {

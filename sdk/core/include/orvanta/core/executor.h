@@ -94,7 +94,8 @@ private:
 };
 
 /// The SDK's shared pool for background work: 16 threads, created on first use. It is stopped
-/// (queued work dropped, running work awaited, threads joined) when the process exits.
+/// (queued work dropped, running work awaited, threads joined) when the process exits, and never
+/// destroyed: work posted after that is dropped.
 ThreadPool& BackgroundPool();
 
 /// Ends an owner that was released on one of its own threads, which cannot join themselves:
