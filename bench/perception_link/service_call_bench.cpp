@@ -14,12 +14,14 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <thread>
+#include <vector>
 
 #include <boost/asio/connect.hpp>
 #include <boost/asio/executor_work_guard.hpp>
@@ -168,12 +170,13 @@ BENCHMARK(BM_PlainClientWithItsOwnIoThreadRoundTrip)->UseRealTime()->Unit(benchm
 
 // The engine's call, the plain client's and the floor's, one after the other in every iteration,
 // so all three see the machine in the same state; the counters are their mean round trips and the
-// ratios the targets speak of.
+// ratios the targets speak of, and the median round trips of the engine and the plain client.
 void BM_RoundTripsSideBySide(benchmark::State& state) {
     auto& env = Environment::Get();
     beast::flat_buffer buffer;
     using Clock = std::chrono::steady_clock;
     Clock::duration engine{}, plain{}, floor{};
+    std::vector<Clock::duration> engineCalls, plainCalls;
     for (auto _ : state) {
         const auto t0 = Clock::now();
         auto reply = env.engine->CallServiceSyncReply(kPath, "{}", 7, 5000);
@@ -188,6 +191,8 @@ void BM_RoundTripsSideBySide(benchmark::State& state) {
         engine += t1 - t0;
         plain += t2 - t1;
         floor += t3 - t2;
+        engineCalls.push_back(t1 - t0);
+        plainCalls.push_back(t2 - t1);
     }
     const auto us = [&](Clock::duration d) {
         return std::chrono::duration<double, std::micro>(d).count() / static_cast<double>(state.iterations());
@@ -197,6 +202,19 @@ void BM_RoundTripsSideBySide(benchmark::State& state) {
     state.counters["floor_us"] = us(floor);
     state.counters["engine_to_plain"] = us(engine) / us(plain);
     state.counters["floor_to_plain"] = us(floor) / us(plain);
+    // The typical call beside the mean: on a virtual machine a few calls wait long for a thread to be
+    // scheduled, and the mean carries them.
+    const auto median = [](std::vector<Clock::duration>& calls) {
+        if (calls.empty()) return 0.0;
+        auto middle = calls.begin() + static_cast<std::ptrdiff_t>(calls.size() / 2);
+        std::nth_element(calls.begin(), middle, calls.end());
+        return std::chrono::duration<double, std::micro>(*middle).count();
+    };
+    const double engineMedian = median(engineCalls);
+    const double plainMedian = median(plainCalls);
+    state.counters["engine_median_us"] = engineMedian;
+    state.counters["plain_median_us"] = plainMedian;
+    if (plainMedian > 0) state.counters["median_engine_to_plain"] = engineMedian / plainMedian;
 }
 BENCHMARK(BM_RoundTripsSideBySide)->UseRealTime()->Unit(benchmark::kMicrosecond);
 
