@@ -175,8 +175,7 @@ void BM_RoundTripsSideBySide(benchmark::State& state) {
     auto& env = Environment::Get();
     beast::flat_buffer buffer;
     using Clock = std::chrono::steady_clock;
-    Clock::duration engine{}, plain{}, floor{};
-    std::vector<Clock::duration> engineCalls, plainCalls;
+    std::vector<Clock::duration> engine, plain, floor;
     for (auto _ : state) {
         const auto t0 = Clock::now();
         auto reply = env.engine->CallServiceSyncReply(kPath, "{}", 7, 5000);
@@ -188,33 +187,34 @@ void BM_RoundTripsSideBySide(benchmark::State& state) {
         const auto threaded = env.threaded.Call(Request());
         const auto t3 = Clock::now();
         if (!reply) state.SkipWithError("no reply");
-        engine += t1 - t0;
-        plain += t2 - t1;
-        floor += t3 - t2;
-        engineCalls.push_back(t1 - t0);
-        plainCalls.push_back(t2 - t1);
+        engine.push_back(t1 - t0);
+        plain.push_back(t2 - t1);
+        floor.push_back(t3 - t2);
     }
-    const auto us = [&](Clock::duration d) {
-        return std::chrono::duration<double, std::micro>(d).count() / static_cast<double>(state.iterations());
+    if (engine.empty()) return;
+    const auto us = [](Clock::duration d) { return std::chrono::duration<double, std::micro>(d).count(); };
+    const auto mean = [&](const std::vector<Clock::duration>& calls) {
+        Clock::duration sum{};
+        for (const auto d : calls) sum += d;
+        return us(sum) / static_cast<double>(calls.size());
     };
-    state.counters["engine_us"] = us(engine);
-    state.counters["plain_us"] = us(plain);
-    state.counters["floor_us"] = us(floor);
-    state.counters["engine_to_plain"] = us(engine) / us(plain);
-    state.counters["floor_to_plain"] = us(floor) / us(plain);
     // The typical call beside the mean: on a virtual machine a few calls wait long for a thread to be
     // scheduled, and the mean carries them.
-    const auto median = [](std::vector<Clock::duration>& calls) {
-        if (calls.empty()) return 0.0;
+    const auto median = [&](std::vector<Clock::duration>& calls) {
         auto middle = calls.begin() + static_cast<std::ptrdiff_t>(calls.size() / 2);
         std::nth_element(calls.begin(), middle, calls.end());
-        return std::chrono::duration<double, std::micro>(*middle).count();
+        return us(*middle);
     };
-    const double engineMedian = median(engineCalls);
-    const double plainMedian = median(plainCalls);
+    state.counters["engine_us"] = mean(engine);
+    state.counters["plain_us"] = mean(plain);
+    state.counters["floor_us"] = mean(floor);
+    state.counters["engine_to_plain"] = mean(engine) / mean(plain);
+    state.counters["floor_to_plain"] = mean(floor) / mean(plain);
+    const double engineMedian = median(engine);
+    const double plainMedian = median(plain);
     state.counters["engine_median_us"] = engineMedian;
     state.counters["plain_median_us"] = plainMedian;
-    if (plainMedian > 0) state.counters["median_engine_to_plain"] = engineMedian / plainMedian;
+    state.counters["median_engine_to_plain"] = engineMedian / plainMedian;
 }
 BENCHMARK(BM_RoundTripsSideBySide)->UseRealTime()->Unit(benchmark::kMicrosecond);
 

@@ -293,24 +293,6 @@ namespace {
 
 using Upload = std::shared_ptr<UploadSession>;
 
-// The upload whose listener this thread is calling: a release made from inside that listener does
-// not wait for the upload's end, which cannot come before the listener returns.
-thread_local const UploadSession* tl_tellingListenerOf = nullptr;
-
-template <class... Args>
-void Tell(const Upload& upload, const Core::CallbackSlot<Args...>& slot, Args... args) {
-    const auto* outer = std::exchange(tl_tellingListenerOf, upload.get());
-    struct Restore {
-        const UploadSession* outer;
-        ~Restore() { tl_tellingListenerOf = outer; }
-    } restore{outer};
-    slot(args...);
-}
-void TellStatus(const Upload& upload, UpgradeStatus status, const std::string& message) {
-    Tell<UpgradeStatus, const std::string&>(upload, upload->status, status, message);
-}
-void TellProgress(const Upload& upload, float progress) { Tell<float>(upload, upload->progress, progress); }
-
 // Runs `step(upload)` as a pool job; a failure it raises ends the upload.
 void UploadStep(const Upload& upload, void (*step)(const Upload&));
 void UploadFailed(const Upload& upload, const Core::Error& e);
@@ -329,7 +311,7 @@ void UploadEnded(const Upload& upload, Core::Outcome<bool> result) {
 void UploadFailed(const Upload& upload, const Core::Error& e) {
     try {
         const std::string message = ReportUploadFailure(e);
-        TellStatus(upload, UpgradeStatus::Failed, message);
+        upload->status(UpgradeStatus::Failed, message);
         UploadEnded(upload, false);
     } catch (const std::exception& raised) {
         UploadEnded(upload, Core::ErrorFromException(raised));  // the listener raised: the task fails
@@ -371,11 +353,11 @@ void UploadAnswered(const Upload& upload, const Core::Outcome<UploadSession::Rep
                                          BoolText(answer.success()), answer.message(), answer.file_id()));
         if (answer.success()) {
             SDKLogger::LOGI(TAG, "OTA Package uploaded successfully!");
-            TellStatus(upload, UpgradeStatus::Completed, "");
+            upload->status(UpgradeStatus::Completed, "");
             return UploadEnded(upload, true);
         }
         SDKLogger::LOGI(TAG, "OTA Package uploaded Failed!");
-        TellStatus(upload, UpgradeStatus::Failed, "Upload failed: " + answer.message());
+        upload->status(UpgradeStatus::Failed, "Upload failed: " + answer.message());
         UploadEnded(upload, false);
     } catch (const std::exception& e) {
         UploadFailed(upload, Core::ErrorFromException(e));
@@ -406,14 +388,14 @@ void UploadNextChunk(const Upload& upload) {
         u->sent += u->pending;
         const float progress = Progress(u->sent, u->size);
         SDKLogger::LOGD(TAG, fmt::format("Uploaded {} bytes of {} bytes ({}%)", u->sent, u->size, progress));
-        TellProgress(u, progress);
+        u->progress(progress);
         UploadNextChunk(u);
     }));
 }
 
 void UploadMetadataSent(const Upload& upload) {
-    TellStatus(upload, UpgradeStatus::InProgress, "");
-    TellProgress(upload, 0.0f);
+    upload->status(UpgradeStatus::InProgress, "");
+    upload->progress(0.0f);
     upload->in.open(upload->path, std::ios::binary);
     if (!upload->in) throw Core::SdkException(Core::Error::Io("Could not open file: " + upload->path));
     upload->buffer.resize(kChunkSize);
@@ -510,7 +492,9 @@ void GrpcEngine::ReleaseStreams() {
     // never called once the release has returned.
     const auto until = std::chrono::steady_clock::now() + Core::GetSettings().motion.disconnectTimeout;
     for (auto& u : uploads) {
-        if (tl_tellingListenerOf != u.get()) u->ended.WaitFor(until - std::chrono::steady_clock::now());
+        // A release from inside the upload's own listener: its end cannot come before that returns.
+        const bool inItsListener = u->status.CallingOnThisThread() || u->progress.CallingOnThisThread();
+        if (!inItsListener) u->ended.WaitFor(until - std::chrono::steady_clock::now());
         u->status.Clear();  // each returns once no other thread is still in the listener
         u->progress.Clear();
     }

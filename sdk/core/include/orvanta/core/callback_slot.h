@@ -89,6 +89,13 @@ public:
         return !_handlers->empty();
     }
 
+    /// Whether this thread is inside a call of the slot right now (a handler of it runs here).
+    bool CallingOnThisThread() const {
+        std::lock_guard lock(_mutex);
+        const auto self = std::this_thread::get_id();
+        return std::any_of(_running.begin(), _running.end(), [&](const Running& r) { return r.thread == self; });
+    }
+
     /// One callable over the handlers held now (empty when there are none), e.g. to add to it and
     /// assign it back.
     Handler Get() const {
