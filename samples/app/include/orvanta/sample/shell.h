@@ -28,9 +28,10 @@ protected:
 };
 
 /// The connect screen ("IPSegment_Input", "Connect_Robot"; "Connect_Status" shows refusals).
-/// It is also a listener of both links whose methods only write a console line each; the screen
-/// never hands itself to the SDK (the robot screen starts it), so they run only when someone does.
-/// They touch no state and may be called from any thread.
+/// It is also a listener of both links whose methods only write a console line each. The screen
+/// never hands itself to the SDK (the robot screen starts it), so in the application they never
+/// run; the SDK takes its listeners shared, so a connect screen handed to a start is one made with
+/// std::make_shared, not the scene's. They touch no state and may be called from any thread.
 class OrvantaSDKConnect final : public Scene::Behaviour,
                                 public SDK::API::IConnectionStateListener,
                                 public SDK::API::IPerceptionConnectionStateListener {
