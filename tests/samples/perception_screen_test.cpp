@@ -483,6 +483,130 @@ TEST_F(NavigationPanelTest, NavigationCallbacksReachTheirLabels) {
     EXPECT_TRUE(Pump([&] { return Label("nav_result_info").rfind("导航事件：", 0) == 0; })) << Label("nav_result_info");
 }
 
+// The operations the scene may bind besides the buttons do what their buttons do.
+TEST_F(NavigationPanelTest, TheBindableOperationsMakeTheCallsOfTheirButtons) {
+    using Nav = Sample::NavigationPanel;
+    const std::time_t t = 1767052800;
+    std::tm local{};
+    localtime_r(&t, &local);
+    char stamp[32];
+    std::strftime(stamp, sizeof stamp, "%Y%m%d_%H%M%S", &local);
+    const std::string saved = std::string("Location_") + stamp;
+    const nlohmann::json pose = {
+        {"success", true},
+        {"location_pose",
+         {{"position", {{"x", 0.5}, {"y", 4}, {"z", 0}}}, {"orientation", {{"x", 0}, {"y", 0}, {"z", 0}, {"w", 1}}}, {"frame_id", "map"}}}};
+    const std::string poseText = "位置: (0.50, 4.00, 0.00)\n朝向: (0.00, 0.00, 0.00, 1.00)\n坐标系: map";
+    auto target = [](double x, double y, double z) {
+        return nlohmann::json{{"header", {{"frame_id", "map"}}}, {"pose", {{"position", {{"x", x}, {"y", y}, {"z", z}}}}}};
+    };
+    struct Row {
+        const char* operation;
+        std::function<void(Nav&)> call;
+        const char* service;
+        nlohmann::json reply;
+        const char* id;
+        nlohmann::json args;  // the arguments' fields that must be there (a patch over what was sent)
+        const char* label;    // nullptr: nothing is shown
+        std::string shown;
+    };
+    const Row rows[] = {
+        {"TestSaveLocation", [](Nav& n) { n.TestSaveLocation(); }, "/sdk/nav/add_location",
+         {{"success", true}, {"message", "kept"}}, "200", {{"location_name", saved}, {"timeout", 30}}, "nav_point_info",
+         "✓ 位置添加成功: " + saved + "\nkept"},
+        {"TestGetPose", [](Nav& n) { n.TestGetPose(); }, "/sdk/nav/get_current_pose", pose, "207", nlohmann::json::object(),
+         "nav_current_pose_info", poseText},
+        {"TestNavigateForward", [](Nav& n) { n.TestNavigateForward(); }, "/sdk/nav/navigate_to_position", {}, "205",
+         {{"target_pose", target(1, 0, 0)}, {"timeout", 60}}, nullptr, ""},
+        {"TestNavigateToCustomPosition", [](Nav& n) { n.TestNavigateToCustomPosition(2.5f, -1.5f, 0.25f); },
+         "/sdk/nav/navigate_to_position", {}, "205", {{"target_pose", target(2.5, -1.5, 0.25)}, {"timeout", 60}}, nullptr, ""},
+        // Last: the demo stays at its first wait (the clock stands still) and starts with the pose.
+        {"TestNavigationDemo", [&](Nav& n) { Screen()->StartRoutine(n.TestNavigationDemo()); }, "/sdk/nav/get_current_pose",
+         pose, "207", nlohmann::json::object(), "nav_current_pose_info", poseText},
+    };
+    OpenNavigation();
+    auto& nav = Screen()->Navigation();
+    nav.localClock = [&] { return std::chrono::system_clock::from_time_t(t); };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.operation);
+        if (!row.reply.is_null()) perception.OnService(row.service, Testing::ServiceScript().Values(row.reply));
+        Screen()->UpdateUITextComponent("nav_point_info", "");
+        Screen()->UpdateUITextComponent("nav_current_pose_info", "");
+        perception.ClearReceived();
+        row.call(nav);
+        ASSERT_TRUE(Pump([&] { return !CallsOf(row.service).empty(); }));
+        const auto call = CallsOf(row.service)[0];
+        EXPECT_EQ(call.id, row.id);
+        nlohmann::json merged = call.args;
+        merged.merge_patch(row.args);
+        EXPECT_EQ(merged, call.args) << call.args.dump();
+        if (row.label) EXPECT_TRUE(Pump([&] { return Label(row.label) == row.shown; })) << Label(row.label);
+    }
+    EXPECT_TRUE(console.Contains("=== Navigation Demo Started ==="));
+}
+
+TEST_F(NavigationPanelTest, TheLocationDisplayTextWritesTheListWithItsSelection) {
+    OpenNavigation();
+    auto& nav = Screen()->Navigation();
+    nav.UpdateLocationDisplayText();
+    EXPECT_EQ(Label("nav_point_info"), "未找到可用的导航点位");
+    Locations({"A", "B"});
+    Click("nav_next_location");
+    Screen()->UpdateNavPointInfoText("something else");
+    nav.UpdateLocationDisplayText();
+    EXPECT_EQ(Label("nav_point_info"),
+              "可用导航点位 (2个):\n  1. A\n→ 2. B ← 当前选择\n\n使用前一个/下一个按钮选择点位\n点击导航按钮前往选中点位");
+}
+
+// The named callbacks run on a link thread: each logs its line at once and writes its label at the
+// next frame; once the screen's link is gone they only log.
+TEST_F(NavigationPanelTest, TheNamedCallbacksLogAndWriteTheirLabelsThroughTheLink) {
+    using Nav = Sample::NavigationPanel;
+    using Link = std::weak_ptr<Sample::PerceptionLink>;
+    SDK::Protocal::Interface::NarrowRoadInfo narrow;
+    narrow.is_narrow_road = true;
+    narrow.left_distance = 0.5f;
+    narrow.right_distance = 1.25f;
+    narrow.left_distance_forward = 9;
+    const std::string feedback = R"({"current_state":2,"target_location":"Dock"})";
+    struct Row {
+        const char* callback;
+        std::function<void(const Link&)> call;
+        const char* label;
+        std::string shown;
+        std::string line;
+    };
+    const Row rows[] = {
+        {"OnNavigationResult", [](const Link& l) { Nav::OnNavigationResult(l, "nav_complete_event", R"({"ok":true})"); },
+         "nav_result_info", "导航事件：nav_complete_event", R"(Navigation Result: nav_complete_event, Data: {"ok":true})"},
+        {"OnNavigationFeedback", [&](const Link& l) { Nav::OnNavigationFeedback(l, feedback); }, "nav_feedback_state_info",
+         "导航模式: 等待中 | 目标: Dock", "Navigation Feedback (JSON): " + feedback},
+        {"OnNarrowRoadInfoReceived", [&](const Link& l) { Nav::OnNarrowRoadInfoReceived(l, narrow); },
+         "nav_feedback_state_info", "窄道智行信息: 窄道=True, 左距=0.50, 右距=1.25", "窄道智行信息: 窄道=True, 左距=0.50, 右距=1.25"},
+    };
+    OpenNavigation();
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.callback);
+        Screen()->UpdateUITextComponent(row.label, "before");
+        const std::size_t logged = CountOf(row.line);
+        std::thread(row.call, Link()).join();  // no link: logged only
+        EXPECT_EQ(CountOf(row.line), logged + 1);
+        stage->Frame();
+        EXPECT_EQ(Label(row.label), "before");
+        std::thread(row.call, Link(Screen()->Link())).join();
+        EXPECT_EQ(CountOf(row.line), logged + 2);
+        EXPECT_TRUE(Pump([&] { return Label(row.label) == row.shown; })) << Label(row.label);
+    }
+
+    // The registered narrow-passage callback is the named one.
+    Click("nav_narrow_road_listen");
+    EXPECT_TRUE(Pump([&] { return Label("nav_result_info") == "已注册窄道智行监听"; }));
+    Screen()->UpdateUITextComponent("nav_feedback_state_info", "before");
+    perception.Publish("/perception/narrow_road_info", {{"left_distance", 0.75}, {"right_distance", 2}, {"is_narrow_road", false}});
+    EXPECT_TRUE(Pump([&] { return Label("nav_feedback_state_info") == "窄道智行信息: 窄道=False, 左距=0.75, 右距=2.00"; }))
+        << Label("nav_feedback_state_info");
+}
+
 // ---- the mapping half -------------------------------------------------------------------------------
 
 TEST_F(NavigationPanelTest, AMissingMapFileIsReportedAndNothingSent) {

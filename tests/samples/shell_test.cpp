@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,7 @@
 namespace Scene = Quorvel::OrvantaBot::Scene;
 namespace Sample = Quorvel::OrvantaBot::Sample;
 namespace Platform = Quorvel::OrvantaBot::Platform;
+namespace SDK = Quorvel::OrvantaBot::SDK;
 using Quorvel::OrvantaBot::SDK::Core::Common::RobotType;
 using Sample::RobotDemoUtils;
 using Sample::SampleLaunchParams;
@@ -189,6 +191,40 @@ TEST_F(ShellFixture, ResumeDetectsTheSegmentAgainAndReplacesAnEditWhilePauseDoes
     stage.SetPaused(false);
     EXPECT_EQ(driver.InputText("IPSegment_Input"), "172.16.4");
     EXPECT_EQ(stage.Find("ConnectHost")->GetBehaviour<Sample::OrvantaSDKConnect>()->segmentAddress(), "172.16.4");
+}
+
+TEST_F(ShellFixture, ConnectScreenAsBothLinksListenerWritesOneConsoleLinePerReport) {
+    stage.LoadScene(Sample::kBfConnectScene);
+    driver.Frames(2);
+    auto* screen = stage.Find("ConnectHost")->GetBehaviour<Sample::OrvantaSDKConnect>();
+    ASSERT_NE(screen, nullptr);
+    // The screen never hands itself to the SDK: its start writes none of the listener lines.
+    EXPECT_FALSE(console.Contains("Connected") || console.Contains("Disconnected") || console.Contains("Failed"));
+
+    SDK::API::IConnectionStateListener& motion = *screen;
+    SDK::API::IPerceptionConnectionStateListener& perception = *screen;
+    struct Row {
+        std::function<void()> report;
+        const char* line;
+    };
+    const Row rows[] = {
+        {[&] { motion.onConnected(); }, "Robot Connected"},
+        {[&] { motion.onFailed(); }, "Robot Connection Failed"},
+        {[&] { motion.onDisConnect(); }, "Robot Disconnected"},
+        {[&] { perception.onPerceptionConnected(); }, "Perception Connected"},
+        {[&] { perception.onPerceptionFailed(); }, "Perception Connection Failed"},
+        {[&] { perception.onPerceptionDisConnect(); }, "Perception Disconnected"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.line);
+        console.Clear();
+        row.report();
+        ASSERT_EQ(console.Entries().size(), 1u);
+        EXPECT_EQ(console.Texts(Level::Info), (std::vector<std::string>{row.line}));
+    }
+    driver.Frames(1);
+    EXPECT_EQ(driver.ActiveSceneName(), Sample::kBfConnectScene) << "a report changes nothing on screen";
+    EXPECT_EQ(SampleLaunchParams::RobotIpSegment, "");
 }
 
 TEST_F(ShellFixture, AsynchronousSceneLoadReportsItsProgressEachFrame) {

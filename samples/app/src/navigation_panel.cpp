@@ -76,7 +76,7 @@ std::string NavigationPanel::Stamp(const char* pattern) const {
 
 // ---- set-up -------------------------------------------------------------------------------------------
 
-void NavigationPanel::Setup() {
+void NavigationPanel::InitializeNavigationUI() {
     Console::Log("Initializing Navigation UI...");
     RegisterNavigationCallbacks();
     _screen.Mapping().RegisterFileTransferProgressCallbacks();
@@ -92,13 +92,10 @@ void NavigationPanel::RegisterNavigationCallbacks() {
     }
     std::weak_ptr<PerceptionLink> weak = _screen.Link();
     client->RegisterNavigationResultCallback([weak](const std::string& result, const std::string& data) {
-        Console::Log(fmt::format("Navigation Result: {}, Data: {}", result, data));
-        if (auto link = weak.lock()) link->PostText(kResultInfo, "导航事件：" + result);
+        OnNavigationResult(weak, result, data);
     });
-    client->RegisterNavigationFeedbackCallback([weak](const std::string& payload) {
-        std::string text = FeedbackText(payload);
-        if (auto link = weak.lock()) link->PostText(kFeedbackInfo, std::move(text));
-    });
+    client->RegisterNavigationFeedbackCallback(
+        [weak](const std::string& payload) { OnNavigationFeedback(weak, payload); });
     Console::Log("Navigation callbacks registered successfully");
 }
 
@@ -185,6 +182,8 @@ void NavigationPanel::SaveLocation(const std::string& name, bool quiet) {
 
 void NavigationPanel::AddCurrentLocation() { SaveLocation("Location_" + Stamp("%Y%m%d_%H%M%S"), false); }
 
+void NavigationPanel::TestSaveLocation() { AddCurrentLocation(); }
+
 void NavigationPanel::AddLocationWithVirtualPose(const std::string& name, float x, float y, float z, float ox, float oy,
                                                  float oz, float ow) {
     auto* client = Client();
@@ -226,7 +225,7 @@ void NavigationPanel::GetAvailableLocations() {
     }
     Console::Log(fmt::format("Found {} available locations:", names.size()));
     availableLocations = std::move(names);
-    _screen.UpdateNavPointInfoText(LocationDisplayText());
+    UpdateLocationDisplayText();
 }
 
 std::string NavigationPanel::LocationDisplayText() const {
@@ -239,8 +238,10 @@ std::string NavigationPanel::LocationDisplayText() const {
     return text + "\n使用前一个/下一个按钮选择点位\n点击导航按钮前往选中点位";
 }
 
+void NavigationPanel::UpdateLocationDisplayText() { _screen.UpdateNavPointInfoText(LocationDisplayText()); }
+
 void NavigationPanel::WriteSelection(const char* line) {
-    _screen.UpdateNavPointInfoText(LocationDisplayText());
+    UpdateLocationDisplayText();
     Console::Log(fmt::format(fmt::runtime(line), availableLocations[selectedLocationIndex], selectedLocationIndex));
 }
 
@@ -350,6 +351,10 @@ void NavigationPanel::NavigateToPosition(float x, float y, float z) {
     Console::Log(fmt::format("Starting navigation to position ({}, {}, {})", x, y, z));
 }
 
+void NavigationPanel::TestNavigateForward() { NavigateToPosition(1, 0, 0); }
+
+void NavigationPanel::TestNavigateToCustomPosition(float x, float y, float z) { NavigateToPosition(x, y, z); }
+
 void NavigationPanel::NavigateToPose(float x, float y, float z, float qx, float qy, float qz, float qw) {
     auto* client = Client();
     if (!client) return;
@@ -434,6 +439,8 @@ void NavigationPanel::GetCurrentPose() {
     _screen.UpdateUITextComponent(kPoseInfo, text);
 }
 
+void NavigationPanel::TestGetPose() { GetCurrentPose(); }
+
 std::string NavigationPanel::LocalizationDescription(std::int32_t state) {
     switch (state) {
         case 0: return "正常 (NORMAL)";
@@ -514,9 +521,7 @@ void NavigationPanel::ListenNarrowRoad() {
     Console::Log("Registering Narrow Road Info Callback...");
     std::weak_ptr<PerceptionLink> weak = _screen.Link();
     client->RegisterNarrowRoadInfoCallback([weak](const SDK::Protocal::Interface::NarrowRoadInfo& info) {
-        std::string message = NarrowRoadText(info);
-        Console::Log(message);
-        if (auto link = weak.lock()) link->PostText(kFeedbackInfo, std::move(message));
+        OnNarrowRoadInfoReceived(weak, info);
     });
     _screen.UpdateNavEventResultText("已注册窄道智行监听");
 }
@@ -527,6 +532,27 @@ void NavigationPanel::UnlistenNarrowRoad() {
     Console::Log("Unregistering Narrow Road Info Callback...");
     client->UnregisterNarrowRoadInfoCallback();
     _screen.UpdateNavEventResultText("已取消窄道智行监听");
+}
+
+// ---- callbacks -------------------------------------------------------------------------------------------
+
+void NavigationPanel::OnNavigationResult(const std::weak_ptr<PerceptionLink>& link, const std::string& result,
+                                         const std::string& data) {
+    Console::Log(fmt::format("Navigation Result: {}, Data: {}", result, data));
+    if (auto l = link.lock()) l->PostText(kResultInfo, "导航事件：" + result);
+}
+
+void NavigationPanel::OnNavigationFeedback(const std::weak_ptr<PerceptionLink>& link,
+                                           const std::string& feedback) {
+    std::string text = FeedbackText(feedback);
+    if (auto l = link.lock()) l->PostText(kFeedbackInfo, std::move(text));
+}
+
+void NavigationPanel::OnNarrowRoadInfoReceived(const std::weak_ptr<PerceptionLink>& link,
+                                               const SDK::Protocal::Interface::NarrowRoadInfo& info) {
+    std::string message = NarrowRoadText(info);
+    Console::Log(message);
+    if (auto l = link.lock()) l->PostText(kFeedbackInfo, std::move(message));
 }
 
 // ---- callback texts ----------------------------------------------------------------------------------------
@@ -598,6 +624,8 @@ Scene::Routine NavigationPanel::NavigationDemo() {
     Console::Log("=== Navigation Demo Completed ===");
     cancel.Finished();
 }
+
+Scene::Routine NavigationPanel::TestNavigationDemo() { return NavigationDemo(); }
 
 Scene::Routine NavigationPanel::TestSaveAndNavigateToLocation() {
     CancelOnEarlyEnd cancel(_screen.NavigationClient());

@@ -223,7 +223,8 @@ void PerceptionSDKSample::ShowPanel(const PanelEntry& entry) {
 
 void PerceptionSDKSample::ShowNavPanel() {
     ShowPanel({&PerceptionSDKSample::navPanel, &PerceptionSDKSample::isNavUIInitialized, "navPanel is null",
-               "Nav panel activated", [](PerceptionSDKSample& s) { s.Navigation().Setup(); }, "Navigation UI and events initialized"});
+               "Nav panel activated", [](PerceptionSDKSample& s) { s.Navigation().InitializeNavigationUI(); },
+               "Navigation UI and events initialized"});
 }
 void PerceptionSDKSample::ShowPtzPanel() {
     ShowPanel({&PerceptionSDKSample::ptzPanel, &PerceptionSDKSample::isPtzUIInitialized, "ptzPanel is null",

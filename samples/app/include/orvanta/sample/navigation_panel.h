@@ -2,17 +2,19 @@
 // The perception screen's navigation panel: named locations (save, list with a wrap-around
 // selection, delete), navigation to a location, position, pose or waypoints, cancelling, the
 // robot's pose and localization state, image point to world, assisted teleoperation, the
-// narrow-passage topic and two timed demo routines; the navigation result and feedback callbacks.
+// narrow-passage topic and three timed routines; the navigation result, feedback and narrow-passage
+// callbacks.
 //
 // Threads: the buttons, the blocking calls (up to 5000 ms each on the UI thread) and the routines
 // run on the UI thread. The result, feedback and narrow-passage callbacks run on the perception
 // link's thread: they format their text there and queue only the label write through the screen's
-// link, which they hold weakly. A demo routine that ends early (the host hidden or destroyed)
-// cancels the navigation it started.
+// link, which the registered callbacks hold weakly and hand to them. A demo routine that ends early
+// (the host hidden or destroyed) cancels the navigation it started.
 
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -25,6 +27,7 @@ namespace Quorvel::OrvantaBot::Sample {
 namespace API = SDK::API;
 
 class PerceptionSDKSample;
+class PerceptionLink;
 
 class NavigationPanel {
 public:
@@ -47,7 +50,7 @@ public:
     explicit NavigationPanel(PerceptionSDKSample& screen);
 
     /// Registers the callbacks and binds the controls (the first time the panel is shown).
-    void Setup();
+    void InitializeNavigationUI();
     void RegisterNavigationCallbacks();
     void AddNavigationUIEvents();
 
@@ -59,7 +62,12 @@ public:
     void GetAvailableLocations();
     void SelectPreviousLocation();
     void SelectNextLocation();
+    /// The location list with its selection marked; "未找到可用的导航点位" when empty.
     std::string LocationDisplayText() const;
+    /// Writes LocationDisplayText() into "nav_point_info".
+    void UpdateLocationDisplayText();
+    /// The same as saving the current location (button "nav_save_location").
+    void TestSaveLocation();
     const std::vector<std::string>& AvailableLocations() const { return availableLocations; }
     int SelectedLocationIndex() const { return selectedLocationIndex; }
 
@@ -70,6 +78,9 @@ public:
     void NavigateToLocation(const std::string& locationName);
     void TestNavigateToLocation(std::string locationName);
     void NavigateToPosition(float x, float y, float z);
+    /// Navigates to the position (1, 0, 0).
+    void TestNavigateForward();
+    void TestNavigateToCustomPosition(float x, float y, float z);
     void NavigateToPose(float x, float y, float z, float qx, float qy, float qz, float qw);
     void CancelNavigation();
     void TestNavigationViaPoses();
@@ -81,6 +92,8 @@ public:
 
     // --- state -------------------------------------------------------------------------------------------
     void GetCurrentPose();
+    /// The same as showing the current pose (button "nav_get_pose").
+    void TestGetPose();
     void GetLocalizationState();
     void UpdateLocalizationStateUI(bool success, std::int32_t locState, const std::string& stateDescription);
     static std::string LocalizationDescription(std::int32_t locState);
@@ -90,12 +103,23 @@ public:
     void ListenNarrowRoad();
     void UnlistenNarrowRoad();
 
+    // --- callbacks (the perception link's thread) -------------------------------------------------------
+    // `link` is the screen's link as the registered callback holds it (weakly): once the screen has
+    // closed or dropped it, the text is only formatted and logged.
+    static void OnNavigationResult(const std::weak_ptr<PerceptionLink>& link, const std::string& result,
+                                   const std::string& data);
+    static void OnNavigationFeedback(const std::weak_ptr<PerceptionLink>& link, const std::string& feedback);
+    static void OnNarrowRoadInfoReceived(const std::weak_ptr<PerceptionLink>& link,
+                                         const SDK::Protocal::Interface::NarrowRoadInfo& info);
+
     // --- callback texts (any thread) -------------------------------------------------------------------
     static std::string FeedbackText(const std::string& payload);
     static std::string NarrowRoadText(const SDK::Protocal::Interface::NarrowRoadInfo& info);
 
     // --- routines -----------------------------------------------------------------------------------------
     Scene::Routine NavigationDemo();
+    /// The same as NavigationDemo().
+    Scene::Routine TestNavigationDemo();
     Scene::Routine TestSaveAndNavigateToLocation();
     Scene::Routine TestGetLocations();
 

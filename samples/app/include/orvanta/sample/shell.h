@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "orvanta/api/listeners.h"
 #include "orvanta/scene/routine.h"
 #include "orvanta/scene/scene_object.h"
 
@@ -27,7 +28,13 @@ protected:
 };
 
 /// The connect screen ("IPSegment_Input", "Connect_Robot"; "Connect_Status" shows refusals).
-class OrvantaSDKConnect final : public Scene::Behaviour {
+/// It is also a listener of both links whose methods only write a console line each. The screen
+/// never hands itself to the SDK (the robot screen starts it), so in the application they never
+/// run; the SDK takes its listeners shared, so a connect screen handed to a start is one made with
+/// std::make_shared, not the scene's. They touch no state and may be called from any thread.
+class OrvantaSDKConnect final : public Scene::Behaviour,
+                                public SDK::API::IConnectionStateListener,
+                                public SDK::API::IPerceptionConnectionStateListener {
 public:
     static constexpr const char* kRobotScene = "OrvantaSDKSampleScene";
 
@@ -39,13 +46,15 @@ public:
     void OnConnectClicked();
     const std::string& segmentAddress() const { return _segmentAddress; }
 
-    // Connection listener methods; they only write to the console.
-    void onConnected();
-    void onFailed();
-    void onDisConnect();
-    void onPerceptionConnected();
-    void onPerceptionFailed();
-    void onPerceptionDisConnect();
+    // IConnectionStateListener: "Robot Connected", "Robot Connection Failed", "Robot Disconnected".
+    void onConnected() override;
+    void onFailed() override;
+    void onDisConnect() override;
+    // IPerceptionConnectionStateListener: "Perception Connected", "Perception Connection Failed",
+    // "Perception Disconnected".
+    void onPerceptionConnected() override;
+    void onPerceptionFailed() override;
+    void onPerceptionDisConnect() override;
 
 protected:
     void Start() override;
