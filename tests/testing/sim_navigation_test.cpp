@@ -81,9 +81,9 @@ const SimPose kDesk{-1.5, 3.07, 0.13, 0.02, 0, 0.73, 0.68, "map"};
 
 TEST_F(SimNavigationTest, SavedLocationsComeBackInTheListWithTheirPoses) {
     navigation.SetCurrentPose(kDock);
-    EXPECT_EQ(engine->AddLocationSync("dock", 30, 200, 5000), (Interface::OperationPair{true, "Location 'dock' saved"}));
+    EXPECT_EQ(engine->AddLocationSync("dock", 30, 200, 5000), (Interface::OperationPair{true, "Location saved"}));
     EXPECT_EQ(engine->AddLocationSync("desk", PoseDataOf(kDesk), 30, 200, 5000),
-              (Interface::OperationPair{true, "Location 'desk' saved"}));
+              (Interface::OperationPair{true, "Location saved"}));
 
     EXPECT_EQ(engine->GetAvailableLocationsSync(202, 5000), (std::vector<std::string>{"dock", "desk"}));
     engine->GetAvailableLocations(902);
@@ -120,21 +120,21 @@ TEST_F(SimNavigationTest, DeletesAndRepeatedSavesChangeTheListInPlace) {
     };
     const Row rows[] = {
         {"a deleted location leaves the list",
-         {{Step::Add, "a", {true, "Location 'a' saved"}},
-          {Step::Add, "b", {true, "Location 'b' saved"}},
-          {Step::Delete, "a", {true, "Location 'a' deleted"}}},
+         {{Step::Add, "a", {true, "Location saved"}},
+          {Step::Add, "b", {true, "Location saved"}},
+          {Step::Delete, "a", {true, "Location deleted"}}},
          {{"b", kDock}}},
         {"an unknown name is refused and changes nothing",
-         {{Step::Add, "a", {true, "Location 'a' saved"}},
-          {Step::Delete, "Location_20260209_174712", {false, "Location 'Location_20260209_174712' not found"}},
-          {Step::Delete, "a", {true, "Location 'a' deleted"}},
-          {Step::Delete, "a", {false, "Location 'a' not found"}}},
+         {{Step::Add, "a", {true, "Location saved"}},
+          {Step::Delete, "Location_20260209_174712", {false, "Location not found: Location_20260209_174712"}},
+          {Step::Delete, "a", {true, "Location deleted"}},
+          {Step::Delete, "a", {false, "Location not found: a"}}},
          {}},
         {"a name saved again keeps its place and takes the new pose",
-         {{Step::Add, "a", {true, "Location 'a' saved"}},
-          {Step::Add, "b", {true, "Location 'b' saved"}},
+         {{Step::Add, "a", {true, "Location saved"}},
+          {Step::Add, "b", {true, "Location saved"}},
           {Step::MoveTo, "", {}},
-          {Step::Add, "a", {true, "Location 'a' updated"}}},
+          {Step::Add, "a", {true, "Location updated"}}},
          {{"a", elsewhere}, {"b", kDock}}},
     };
     for (const Row& row : rows) {
@@ -160,7 +160,7 @@ TEST_F(SimNavigationTest, DeletesAndRepeatedSavesChangeTheListInPlace) {
 }
 
 TEST_F(SimNavigationTest, AnEmptyNameIsNotSaved) {
-    EXPECT_EQ(engine->AddLocationSync("", 30, 200, 5000), (Interface::OperationPair{false, "location_name is empty"}));
+    EXPECT_EQ(engine->AddLocationSync("", 30, 200, 5000), (Interface::OperationPair{false, "Location name is empty"}));
     EXPECT_TRUE(engine->GetAvailableLocationsSync(202, 5000).empty());
 }
 

@@ -89,17 +89,17 @@ struct SimNavigation::State {
     // Each answer takes the call's arguments and gives the reply's "values"; called under the lock.
     Ordered AddLocation(const Json& args) {
         const std::string name = Text(args, "location_name");
-        if (name.empty()) return SuccessMessage(false, "location_name is empty");
+        if (name.empty()) return SuccessMessage(false, "Location name is empty");
         const Json& virtualPose = Member(args, "virtual_pose");
         const bool useVirtual = Member(args, "use_virtual_pose") == true && virtualPose.is_object();
         const SimPose saved = useVirtual ? FromPoseData(virtualPose, SimPose{}) : pose;
         std::string message;
         if (auto it = Find(name); it != locations.end()) {
             it->pose = saved;
-            message = "Location '" + name + "' updated";
+            message = "Location updated";
         } else {
             locations.push_back({name, saved});
-            message = "Location '" + name + "' saved";
+            message = "Location saved";
         }
         Ordered values;
         values["location_pose"] = ToPoseData(saved);
@@ -112,9 +112,9 @@ struct SimNavigation::State {
     Ordered DeleteLocation(const Json& args) {
         const std::string name = Text(args, "location_name");
         const auto it = Find(name);
-        if (it == locations.end()) return SuccessMessage(false, "Location '" + name + "' not found");
+        if (it == locations.end()) return SuccessMessage(false, "Location not found: " + name);
         locations.erase(it);
-        return SuccessMessage(true, "Location '" + name + "' deleted");
+        return SuccessMessage(true, "Location deleted");
     }
 
     Ordered AvailableLocations(const Json&) {
@@ -143,9 +143,9 @@ struct SimNavigation::State {
     Ordered NavigateToLocation(const Json& args) {
         const std::string name = Text(args, "location_name");
         const auto it = Find(name);
-        if (it == locations.end()) return SuccessMessage(false, "Location '" + name + "' not found");
+        if (it == locations.end()) return SuccessMessage(false, "Location not found: " + name);
         pose = it->pose;
-        return SuccessMessage(true, "Arrived at '" + name + "'");
+        return SuccessMessage(true, "Arrived at " + name);
     }
 
     Ordered NavigateToPosition(const Json& args) {
