@@ -112,7 +112,7 @@ struct SimNavigation::State {
     Ordered DeleteLocation(const Json& args) {
         const std::string name = Text(args, "location_name");
         const auto it = Find(name);
-        if (it == locations.end()) return SuccessMessage(false, "Location not found: " + name);
+        if (it == locations.end()) return SuccessMessage(false, "Location not found");
         locations.erase(it);
         return SuccessMessage(true, "Location deleted");
     }
@@ -143,7 +143,7 @@ struct SimNavigation::State {
     Ordered NavigateToLocation(const Json& args) {
         const std::string name = Text(args, "location_name");
         const auto it = Find(name);
-        if (it == locations.end()) return SuccessMessage(false, "Location not found: " + name);
+        if (it == locations.end()) return SuccessMessage(false, "Location not found");
         pose = it->pose;
         return SuccessMessage(true, "Arrived at " + name);
     }
