@@ -208,6 +208,36 @@ TEST_F(SimNavigationTest, NavigatingMovesTheRobotToTheTarget) {
     ExpectPose(*pose, SimPose{-23.277, -6.817, 0.025});
 }
 
+// The robot raises a navigation's outcome on the event services only while the SDK advertises them:
+// the ids of its calls show how many it made.
+TEST_F(SimNavigationTest, NavigationEventsReachOnlyAnSdkThatAdvertisedThem) {
+    Recorder<std::string> results;
+    const auto record = [&](const std::string& result, const std::string&) { results.Add(result); };
+    const auto eventReplies = [&] {
+        std::vector<std::string> ids;
+        for (const auto& reply : robot.Envelopes("service_response")) ids.push_back(reply.value("id", ""));
+        return ids;
+    };
+    engine->NavigateToXYZ(1, 0, 0, 60, "map", 205);  // nothing advertised yet
+
+    ASSERT_TRUE(engine->RegisterNavigationResult(record));
+    engine->NavigateToXYZ(2, 0, 0, 60, "map", 205);
+    engine->NavigateToLocation("nowhere", 60, 203);
+    ASSERT_TRUE(results.WaitForCount(2));
+    EXPECT_EQ(results.Items(), (std::vector<std::string>{"complete", "failed"}));
+
+    ASSERT_TRUE(engine->UnregisterNavigationResult());
+    engine->NavigateToXYZ(3, 0, 0, 60, "map", 205);
+    ASSERT_TRUE(engine->RegisterNavigationResult(record));
+    engine->NavigateToXYZ(4, 0, 0, 60, "map", 205);
+    ASSERT_TRUE(results.WaitForCount(3));
+    EXPECT_EQ(results.Items()[2], "complete");
+    // The SDK answered each call of the robot; the robot numbered only those it made.
+    EXPECT_TRUE(robot.WaitFor([&] { return eventReplies().size() >= 3; }));
+    EXPECT_EQ(eventReplies(), (std::vector<std::string>{"sim-nav-1", "sim-nav-2", "sim-nav-3"}));
+    EXPECT_EQ(navigation.CurrentPose(), (SimPose{4, 0, 0}));
+}
+
 // A script set for one of the paths afterwards takes the place of the kept state.
 TEST_F(SimNavigationTest, AScriptSetAfterwardsTakesThePlaceOfTheState) {
     ASSERT_TRUE(engine->AddLocationSync("dock", 30, 200, 5000).first);

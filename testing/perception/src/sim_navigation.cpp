@@ -4,6 +4,8 @@
 #include <functional>
 #include <mutex>
 #include <optional>
+#include <set>
+#include <utility>
 
 #include <nlohmann/json.hpp>
 
@@ -87,7 +89,7 @@ struct SimNavigation::State {
     }
 
     // Each answer takes the call's arguments and gives the reply's "values"; called under the lock.
-    Ordered AddLocation(const Json& args) {
+    Ordered AddLocation(const Json& args, const char*&) {
         const std::string name = Text(args, "location_name");
         if (name.empty()) return SuccessMessage(false, "Location name is empty");
         const Json& virtualPose = Member(args, "virtual_pose");
@@ -109,7 +111,7 @@ struct SimNavigation::State {
         return values;
     }
 
-    Ordered DeleteLocation(const Json& args) {
+    Ordered DeleteLocation(const Json& args, const char*&) {
         const std::string name = Text(args, "location_name");
         const auto it = Find(name);
         if (it == locations.end()) return SuccessMessage(false, "Location not found");
@@ -117,7 +119,7 @@ struct SimNavigation::State {
         return SuccessMessage(true, "Location deleted");
     }
 
-    Ordered AvailableLocations(const Json&) {
+    Ordered AvailableLocations(const Json&, const char*&) {
         Ordered names = Ordered::array();
         Ordered poses = Ordered::array();
         for (const auto& location : locations) {
@@ -132,7 +134,7 @@ struct SimNavigation::State {
         return values;
     }
 
-    Ordered CurrentPose(const Json&) {
+    Ordered CurrentPose(const Json&, const char*&) {
         Ordered values;
         values["location_pose"] = ToPoseData(pose);
         values["success"] = true;
@@ -140,29 +142,44 @@ struct SimNavigation::State {
         return values;
     }
 
-    Ordered NavigateToLocation(const Json& args) {
+    Ordered NavigateToLocation(const Json& args, const char*& event) {
         const std::string name = Text(args, "location_name");
         const auto it = Find(name);
-        if (it == locations.end()) return SuccessMessage(false, "Location not found");
+        if (it == locations.end()) {
+            event = "nav_failed_event";
+            return SuccessMessage(false, "Location not found");
+        }
         pose = it->pose;
+        event = "nav_complete_event";
         return SuccessMessage(true, "Arrived at " + name);
     }
 
-    Ordered NavigateToPosition(const Json& args) {
+    Ordered NavigateToPosition(const Json& args, const char*& event) {
         pose = FromStamped(Member(args, "target_pose"), pose);
+        event = "nav_complete_event";
         return SuccessMessage(true, "Arrived");
     }
 
-    Ordered NavigateViaPoses(const Json& args) {
+    Ordered NavigateViaPoses(const Json& args, const char*& event) {
         const Json& waypoints = Member(args, "exec_waypoints");
         if (waypoints.is_array() && !waypoints.empty()) pose = FromStamped(waypoints.back(), pose);
+        event = "nav_complete_event";
         return SuccessMessage(true, "Arrived");
+    }
+
+    // The services a connection advertised, as (connection, path).
+    void Advertised(const Json& message, int connection, bool advertised) {
+        const std::pair<int, std::string> entry{connection, Text(message, "service")};
+        if (advertised) services.insert(entry);
+        else services.erase(entry);
     }
 
     std::mutex mutex;  // guards everything below
     Options options;
     SimPose pose;
     std::vector<SimLocation> locations;
+    std::set<std::pair<int, std::string>> services;
+    int calls = 0;  // the robot's own service calls, for their ids
 };
 
 SimNavigation::SimNavigation() : SimNavigation(Options{}) {}
@@ -170,7 +187,8 @@ SimNavigation::SimNavigation() : SimNavigation(Options{}) {}
 SimNavigation::SimNavigation(Options options) : _state(std::make_shared<State>(std::move(options))) {}
 
 void SimNavigation::Install(SimPerceptionServer& server) const {
-    using Answer = Ordered (State::*)(const Json&);
+    // Each answer gives the reply's "values" and may name the event that the robot then raises.
+    using Answer = Ordered (State::*)(const Json&, const char*& event);
     const std::pair<const char*, Answer> services[] = {
         {"add_location", &State::AddLocation},
         {"delete_location", &State::DeleteLocation},
@@ -180,24 +198,44 @@ void SimNavigation::Install(SimPerceptionServer& server) const {
         {"navigate_to_position", &State::NavigateToPosition},
         {"navigation_via_poses", &State::NavigateViaPoses},
     };
-    for (const char* prefix : kPrefixes) {
+    for (const std::string prefix : kPrefixes) {
         for (const auto& [key, answer] : services) {
-            server.OnService(std::string(prefix) + key,
-                             ServiceHandler([state = _state, answer = answer](const SimServiceCall& call) {
-                                 // Built here rather than by a ServiceScript, so that "values" keeps
-                                 // the member order of its record.
-                                 Ordered reply;
-                                 reply["op"] = "service_response";
-                                 reply["service"] = call.service;
-                                 reply["id"] = call.id;
-                                 {
-                                     std::lock_guard lock(state->mutex);
-                                     reply["values"] = ((*state).*answer)(call.args);
-                                 }
-                                 reply["timestamp"] = detail::SimTimestamp();
-                                 return std::vector<SimOutgoing>{SimOutgoing{reply.dump()}};
-                             }));
+            server.OnService(prefix + key, ServiceHandler([state = _state, answer = answer,
+                                                           prefix](const SimServiceCall& call) {
+                // Built here rather than by a ServiceScript, so that "values" keeps the member order
+                // of its record.
+                Ordered reply;
+                reply["op"] = "service_response";
+                reply["service"] = call.service;
+                reply["id"] = call.id;
+                Ordered event;
+                {
+                    std::lock_guard lock(state->mutex);
+                    const char* raised = nullptr;
+                    reply["values"] = ((*state).*answer)(call.args, raised);
+                    // The event goes to the SDK only when this connection advertised its service.
+                    if (raised && state->services.count({call.connection, prefix + raised}) != 0) {
+                        event["op"] = "call_service";
+                        event["service"] = prefix + raised;
+                        event["args"] = Ordered::object();
+                        event["id"] = "sim-nav-" + std::to_string(++state->calls);
+                    }
+                }
+                reply["timestamp"] = detail::SimTimestamp();
+                std::vector<SimOutgoing> out(event.is_null() ? 1 : 2);
+                out[0].data = reply.dump();
+                if (!event.is_null()) out[1].data = event.dump();
+                return out;
+            }));
         }
+    }
+    for (const bool advertise : {true, false}) {
+        server.OnOp(advertise ? "advertise_service" : "unadvertise_service",
+                    OpHandler([state = _state, advertise](const Json& message, const std::string&, int connection) {
+                        std::lock_guard lock(state->mutex);
+                        state->Advertised(message, connection, advertise);
+                        return std::vector<SimOutgoing>{};
+                    }));
     }
 }
 

@@ -18,10 +18,13 @@
 //     share the path).
 //   - navigate_to_location, navigate_to_position, navigation_via_poses: the robot arrives at once:
 //     the current pose becomes the location's, the target's or the last waypoint's; an unknown
-//     location is refused and leaves the pose. Navigation events are not sent.
+//     location is refused and leaves the pose. Right after the reply the robot calls the
+//     navigation event service ("nav_complete_event", or "nav_failed_event" for a refusal) under
+//     the same table, when the connection advertised that service.
 // Every reply is a "service_response" with the call's id whose "values" are the result record the
-// SDK reads. A script or handler set on the server for one of these paths afterwards takes its
-// place; Install again to give it back.
+// SDK reads. Install also takes the ops "advertise_service" and "unadvertise_service". A script or
+// handler set on the server for one of these paths or ops afterwards takes its place; Install
+// again to give it back.
 //
 // Threads: every member may be called from any thread; one lock guards the state. The handlers
 // run on the server's I/O thread and hold the state, not the server; the state lives as long as
