@@ -17,6 +17,7 @@
 #include <thread>
 
 #include <fmt/format.h>
+#include <fmt/ranges.h>
 
 #include "orvanta/api/robot_sdk_manager.h"
 #include "orvanta/platform/console.h"
@@ -162,7 +163,7 @@ int main(int argc, char** argv) {
         auto added = nav->AddLocation("dock");
         fmt::print("<- AddLocation(\"dock\"): {} '{}'\n", added.success, added.message);
         auto list = nav->GetAvailableLocations();
-        fmt::print("<- GetAvailableLocations: {} entries\n", list.size());
+        fmt::print("<- GetAvailableLocations: {} saved{}{}\n", list.size(), list.empty() ? "" : ": ", fmt::join(list, ", "));
         navigated = added.success;
     } else {
         fmt::print("<- the perception link did not come up within 10 s\n");

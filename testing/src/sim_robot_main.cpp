@@ -16,6 +16,7 @@
 #include <string>
 
 #include "orvanta/schema/messages.h"
+#include "orvanta/testing/sim_navigation.h"
 #include "orvanta/testing/sim_perception_server.h"
 #include "orvanta/testing/sim_robot.h"
 
@@ -63,6 +64,8 @@ int main(int argc, char** argv) {
     try {
         robot.Start();
         perception = std::make_unique<SimPerceptionServer>(perceptionOptions);
+        // Unless bare, it also keeps the saved locations and the robot's pose (sim_navigation.h).
+        if (!bare) SimNavigation().Install(*perception);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "orvanta-sim-robot: %s\n", e.what());
         return 1;

@@ -18,6 +18,8 @@
 //     duplicate, no "values", not JSON, raw text) or a handler per path; a path without a script
 //     gets {"success":true,"message":""}. Other ops can have a handler each (OnOp), binary frames
 //     one handler (OnBinary).
+//     SimNavigation (sim_navigation.h) installs handlers that keep the saved locations and the
+//     robot's pose.
 //   - keeps files: takes uploads in one frame (opcode 3) or by begin / chunks (opcode 5) / complete,
 //     checking the CRC-32 of every chunk and the MD5 of the whole file, and keeps the chunks of an
 //     unfinished upload so that the next one resumes; takes audio pieces (opcode 7); serves fetches
