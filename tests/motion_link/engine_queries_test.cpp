@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -241,6 +242,108 @@ TEST_F(QueryTest, WifiFailuresAreRepliesMadeByTheEngine) {
     EXPECT_EQ(started.message(), "The motion link is not connected: there is no client");
     EXPECT_TRUE(console.Contains("send start wifi scan command, enable: True"));
     EXPECT_TRUE(console.Contains("start wifi scan exception: The motion link is not connected: there is no client"));
+}
+
+/// One Wi-Fi twin: the caller's request, the robot's answer and the result line it gives, and the
+/// engine's own reply when the robot fails the call with Unavailable "down".
+struct WifiTwin {
+    std::string rpc, before, after;
+    std::function<void(GrpcEngine&, ::Quorvel::OrvantaBot::Testing::SimMotionServer&)> answered, failed;
+};
+
+template <class Q, class R>
+WifiTwin Twin(const char* rpc, Core::Task<R> (GrpcEngine::*twin)(Q), Q request, R reply, R failure,
+              std::string before, std::string after) {
+    using google::protobuf::util::MessageDifferencer;
+    auto call = [twin, request](GrpcEngine& engine) {
+        const auto task = (engine.*twin)(request);
+        EXPECT_TRUE(task.WaitFor(10s));
+        return task.Get();
+    };
+    return {rpc, std::move(before), std::move(after),
+            [=](GrpcEngine& engine, ::Quorvel::OrvantaBot::Testing::SimMotionServer& robot) {
+                robot.On(rpc).Reply(reply);
+                const R got = call(engine);
+                EXPECT_TRUE(MessageDifferencer::Equals(got, reply)) << got.DebugString();
+                const auto calls = robot.Calls(rpc);
+                ASSERT_FALSE(calls.empty());
+                EXPECT_TRUE(MessageDifferencer::Equals(calls.back().RequestAs<Q>(), request));
+            },
+            [=](GrpcEngine& engine, ::Quorvel::OrvantaBot::Testing::SimMotionServer& robot) {
+                robot.On(rpc).Fail(grpc::StatusCode::UNAVAILABLE, "down");
+                const R got = call(engine);
+                EXPECT_TRUE(MessageDifferencer::Equals(got, failure)) << got.DebugString();
+            }};
+}
+
+template <class R>
+R Answer(bool success, const std::string& message) {
+    R r;
+    r.set_success(success);
+    r.set_message(message);
+    return r;
+}
+
+TEST_F(QueryTest, WifiTwinsSendTheCallersRequestAndHandBackTheRobotsReplyOrTheEnginesOwn) {
+    const std::string down = "Status(StatusCode=Unavailable, Detail=\"down\")";
+    snmp::WifiScanRequest scan;
+    scan.set_ip_address("10.0.0.7");
+    scan.set_enable(true);
+    snmp::SnmpRequest ask;
+    ask.set_ip_address("10.0.0.8");
+    auto scanState = Answer<snmp::WifiScanStatusResponse>(true, "done");
+    scanState.set_scan_completed(true);
+    auto scanStateFailed = Answer<snmp::WifiScanStatusResponse>(false, down);
+    auto networks = Answer<snmp::AvailableWifiListResponse>(true, "listed");
+    for (const char* ssid : {"Lab", "Hall"}) networks.add_wifi_2_4g_list()->set_ssid(ssid);
+    auto* fast = networks.add_wifi_5g_list();
+    fast->set_ssid("Lab5");
+    fast->set_wifi_type(snmp::WIFI_5G);
+    fast->set_rssi(-40);
+    snmp::WifiStatusResponse linked;
+    linked.set_wifi_2_4g_name("Lab");
+    linked.set_wifi_5g_name("Lab5");
+    linked.set_error_code(7);
+    linked.set_is_linked(true);
+    snmp::ConnectWifiRequestV2 join;
+    join.set_ssid("Lab");
+    join.set_wifi_type(snmp::WIFI_2_4G);
+    join.set_password("pw");
+    join.set_encryption(2);
+    snmp::DisconnectWifiRequest leave;
+    leave.set_ip_address("10.0.0.9");
+    leave.set_wifi_type(snmp::WIFI_5G);
+
+    const std::vector<WifiTwin> rows = {
+        Twin("StartWifiScan", &GrpcEngine::StartWifiScanAsync, scan, Answer<snmp::SnmpResponse>(true, "scanning"),
+             Answer<snmp::SnmpResponse>(false, down), "send start wifi scan command, enable: True",
+             "start wifi scan result: success=True, message=scanning"),
+        Twin("GetWifiScanStatus", &GrpcEngine::GetWifiScanStatusAsync, ask, scanState, scanStateFailed,
+             "send get wifi scan status command", "get wifi scan status result: success=True, scanCompleted=True"),
+        Twin("GetAvailableWifiList", &GrpcEngine::GetAvailableWifiListAsync, ask, networks,
+             Answer<snmp::AvailableWifiListResponse>(false, down), "send get available wifi list command",
+             "get available wifi list result: success=True, 2.4G count=2, 5G count=1"),
+        Twin("GetWifiStatus", &GrpcEngine::GetWifiStatusAsync, ask, linked, snmp::WifiStatusResponse(),
+             "send get wifi status command", "get wifi status result: isLinked=True, wifi2.4g=Lab, wifi5g=Lab5"),
+        Twin("ConnectWifiV2", &GrpcEngine::ConnectWifiV2Async, join, Answer<snmp::SnmpResponse>(true, "joined"),
+             Answer<snmp::SnmpResponse>(false, down),
+             "send connect wifi v2 command, ssid: Lab, wifiType: Wifi24G, encryption: 2",
+             "connect wifi v2 result: success=True, message=joined"),
+        Twin("DisconnectWifiV2", &GrpcEngine::DisconnectWifiV2Async, leave, Answer<snmp::SnmpResponse>(true, "left"),
+             Answer<snmp::SnmpResponse>(false, down), "send disconnect wifi v2 command, wifiType: Wifi5G",
+             "disconnect wifi v2 result: success=True, message=left"),
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.rpc);
+        console.Clear();
+        row.answered(engine, robot.Motion());
+        const int before = IndexOf(console, row.before);
+        EXPECT_GE(before, 0);
+        EXPECT_GT(IndexOf(console, row.after, before), before);
+        row.failed(engine, robot.Motion());
+        EXPECT_EQ(CountEntries(console, row.after), 1) << "the failed call wrote a result line";
+        EXPECT_EQ(robot.Motion().Calls(row.rpc).size(), 2u);
+    }
 }
 
 TEST_F(QueryTest, GenericCallPassesThroughUnchanged) {

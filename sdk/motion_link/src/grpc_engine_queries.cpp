@@ -555,14 +555,14 @@ std::string SnmpResult(const char* lead, const mw::snmp::SnmpResponse& r) {
 
 }  // namespace
 
-Task<mw::snmp::SnmpResponse> GrpcEngine::StartWifiScan(mw::snmp::WifiScanRequest wifiScanRequest) {
+Task<mw::snmp::SnmpResponse> GrpcEngine::StartWifiScanAsync(mw::snmp::WifiScanRequest wifiScanRequest) {
     return AskNow<mw::snmp::SnmpResponse>(WifiWork<mw::snmp::WifiScanRequest, mw::snmp::SnmpResponse>(&Client::StartWifiScanAsync, wifiScanRequest,
                 fmt::format("send start wifi scan command, enable: {}", BoolText(wifiScanRequest.enable())),
                 +[](const mw::snmp::SnmpResponse& r) { return SnmpResult("start wifi scan result: ", r); },
                 "start wifi scan exception: ", &SuccessFalse<mw::snmp::SnmpResponse>));
 }
 
-Task<mw::snmp::WifiScanStatusResponse> GrpcEngine::GetWifiScanStatus(mw::snmp::SnmpRequest snmpRequest) {
+Task<mw::snmp::WifiScanStatusResponse> GrpcEngine::GetWifiScanStatusAsync(mw::snmp::SnmpRequest snmpRequest) {
     return AskNow<mw::snmp::WifiScanStatusResponse>(WifiWork<mw::snmp::SnmpRequest, mw::snmp::WifiScanStatusResponse>(&Client::GetWifiScanStatusAsync, snmpRequest, "send get wifi scan status command",
                 +[](const mw::snmp::WifiScanStatusResponse& r) {
                     return fmt::format("get wifi scan status result: success={}, scanCompleted={}", BoolText(r.success()),
@@ -571,7 +571,7 @@ Task<mw::snmp::WifiScanStatusResponse> GrpcEngine::GetWifiScanStatus(mw::snmp::S
                 "get wifi scan status exception: ", &SuccessFalse<mw::snmp::WifiScanStatusResponse>));
 }
 
-Task<mw::snmp::AvailableWifiListResponse> GrpcEngine::GetAvailableWifiList(mw::snmp::SnmpRequest snmpRequest) {
+Task<mw::snmp::AvailableWifiListResponse> GrpcEngine::GetAvailableWifiListAsync(mw::snmp::SnmpRequest snmpRequest) {
     return AskNow<mw::snmp::AvailableWifiListResponse>(WifiWork<mw::snmp::SnmpRequest, mw::snmp::AvailableWifiListResponse>(&Client::GetAvailableWifiListAsync, snmpRequest, "send get available wifi list command",
                 +[](const mw::snmp::AvailableWifiListResponse& r) {
                     return fmt::format("get available wifi list result: success={}, 2.4G count={}, 5G count={}",
@@ -580,7 +580,7 @@ Task<mw::snmp::AvailableWifiListResponse> GrpcEngine::GetAvailableWifiList(mw::s
                 "get available wifi list exception: ", &SuccessFalse<mw::snmp::AvailableWifiListResponse>));
 }
 
-Task<mw::snmp::WifiStatusResponse> GrpcEngine::GetWifiStatus(mw::snmp::SnmpRequest snmpRequest) {
+Task<mw::snmp::WifiStatusResponse> GrpcEngine::GetWifiStatusAsync(mw::snmp::SnmpRequest snmpRequest) {
     return AskNow<mw::snmp::WifiStatusResponse>(WifiWork<mw::snmp::SnmpRequest, mw::snmp::WifiStatusResponse>(&Client::GetWifiStatusAsync, snmpRequest, "send get wifi status command",
                 +[](const mw::snmp::WifiStatusResponse& r) {
                     return fmt::format("get wifi status result: isLinked={}, wifi2.4g={}, wifi5g={}", BoolText(r.is_linked()),
@@ -589,7 +589,7 @@ Task<mw::snmp::WifiStatusResponse> GrpcEngine::GetWifiStatus(mw::snmp::SnmpReque
                 "get wifi status exception: ", +[](mw::snmp::WifiStatusResponse&, const std::string&) {}));  // all defaults
 }
 
-Task<mw::snmp::SnmpResponse> GrpcEngine::ConnectWifiV2(mw::snmp::ConnectWifiRequestV2 connectWifiRequestV2) {
+Task<mw::snmp::SnmpResponse> GrpcEngine::ConnectWifiV2Async(mw::snmp::ConnectWifiRequestV2 connectWifiRequestV2) {
     // The password goes to the robot only: into no log entry and no error text.
     return AskNow<mw::snmp::SnmpResponse>(WifiWork<mw::snmp::ConnectWifiRequestV2, mw::snmp::SnmpResponse>(&Client::ConnectWifiV2Async, connectWifiRequestV2,
                 fmt::format("send connect wifi v2 command, ssid: {}, wifiType: {}, encryption: {}", connectWifiRequestV2.ssid(),
@@ -598,11 +598,31 @@ Task<mw::snmp::SnmpResponse> GrpcEngine::ConnectWifiV2(mw::snmp::ConnectWifiRequ
                 "connect wifi v2 exception: ", &SuccessFalse<mw::snmp::SnmpResponse>, connectWifiRequestV2.password()));
 }
 
-Task<mw::snmp::SnmpResponse> GrpcEngine::DisconnectWifiV2(mw::snmp::DisconnectWifiRequest disconnectWifiRequest) {
+Task<mw::snmp::SnmpResponse> GrpcEngine::DisconnectWifiV2Async(mw::snmp::DisconnectWifiRequest disconnectWifiRequest) {
     return AskNow<mw::snmp::SnmpResponse>(WifiWork<mw::snmp::DisconnectWifiRequest, mw::snmp::SnmpResponse>(&Client::DisconnectWifiV2Async, disconnectWifiRequest,
                 fmt::format("send disconnect wifi v2 command, wifiType: {}", WifiTypeText(disconnectWifiRequest.wifi_type())),
                 +[](const mw::snmp::SnmpResponse& r) { return SnmpResult("disconnect wifi v2 result: ", r); },
                 "disconnect wifi v2 exception: ", &SuccessFalse<mw::snmp::SnmpResponse>));
+}
+
+// The contract's Wi-Fi operations run their twins.
+Task<mw::snmp::SnmpResponse> GrpcEngine::StartWifiScan(mw::snmp::WifiScanRequest wifiScanRequest) {
+    return StartWifiScanAsync(std::move(wifiScanRequest));
+}
+Task<mw::snmp::WifiScanStatusResponse> GrpcEngine::GetWifiScanStatus(mw::snmp::SnmpRequest snmpRequest) {
+    return GetWifiScanStatusAsync(std::move(snmpRequest));
+}
+Task<mw::snmp::AvailableWifiListResponse> GrpcEngine::GetAvailableWifiList(mw::snmp::SnmpRequest snmpRequest) {
+    return GetAvailableWifiListAsync(std::move(snmpRequest));
+}
+Task<mw::snmp::WifiStatusResponse> GrpcEngine::GetWifiStatus(mw::snmp::SnmpRequest snmpRequest) {
+    return GetWifiStatusAsync(std::move(snmpRequest));
+}
+Task<mw::snmp::SnmpResponse> GrpcEngine::ConnectWifiV2(mw::snmp::ConnectWifiRequestV2 connectWifiRequestV2) {
+    return ConnectWifiV2Async(std::move(connectWifiRequestV2));
+}
+Task<mw::snmp::SnmpResponse> GrpcEngine::DisconnectWifiV2(mw::snmp::DisconnectWifiRequest disconnectWifiRequest) {
+    return DisconnectWifiV2Async(std::move(disconnectWifiRequest));
 }
 
 }  // namespace Quorvel::OrvantaBot::SDK::Protocal::Engine

@@ -17,12 +17,16 @@
 // it. It writes six file-log lines per cycle.
 
 #include "orvanta/adapters/motion_adapter_base.h"
+#include "orvanta/core/logger_utils.h"
 
 namespace Quorvel::OrvantaBot::SDK::Protocal::Adapter {
 
 class QuadrupedAdapter : public MotionAdapterBase {
 public:
     static constexpr const char* TAG = "QuadrupedAdapter";
+    /// The class's file-log shim (LoggerUtils at a fixed level); the caller writes the
+    /// "[QuadrupedAdapter] " prefix into each message.
+    using LocalFileLog = ::LocalFileLog;
 
     /// Starts nothing and connects nothing.
     explicit QuadrupedAdapter(std::shared_ptr<ProtocolManager> protocolManager);

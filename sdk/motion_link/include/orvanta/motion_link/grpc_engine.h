@@ -136,6 +136,19 @@ public:
     /// GetRobotName's worker tied to `token`: the robot's name; the empty text on every failure
     /// (Cancelled when `token` stopped before the worker began).
     Task<std::string> GetRobotNameAsync(std::stop_token token);
+    /// The Wi-Fi calls: each starts its call on the caller's thread and hands back a task that
+    /// settles with the robot's reply, or, when the call fails or there is no client, with a reply
+    /// made by the engine (success false and the error's message where the reply has them; all
+    /// defaults for the Wi-Fi status). Never a failed task (Cancelled only once the engine has
+    /// ended). Nothing cancels them: calls of one operation run side by side. The contract's Wi-Fi
+    /// operations of the same names without the suffix run these.
+    Task<mw::snmp::SnmpResponse> StartWifiScanAsync(mw::snmp::WifiScanRequest wifiScanRequest);
+    Task<mw::snmp::WifiScanStatusResponse> GetWifiScanStatusAsync(mw::snmp::SnmpRequest snmpRequest);
+    Task<mw::snmp::AvailableWifiListResponse> GetAvailableWifiListAsync(mw::snmp::SnmpRequest snmpRequest);
+    Task<mw::snmp::WifiStatusResponse> GetWifiStatusAsync(mw::snmp::SnmpRequest snmpRequest);
+    /// The password goes to the robot only: into no log entry and no error text.
+    Task<mw::snmp::SnmpResponse> ConnectWifiV2Async(mw::snmp::ConnectWifiRequestV2 connectWifiRequestV2);
+    Task<mw::snmp::SnmpResponse> DisconnectWifiV2Async(mw::snmp::DisconnectWifiRequest disconnectWifiRequest);
     /// SHA-256 of the file's whole content as 64 lower-case hex digits; an Io error when the file
     /// cannot be read.
     static Core::Outcome<std::string> CalculateFileHash(const std::string& filePath);

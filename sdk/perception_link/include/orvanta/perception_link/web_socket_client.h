@@ -49,6 +49,7 @@
 #include <vector>
 
 #include "orvanta/core/callback_slot.h"
+#include "orvanta/core/logger_utils.h"
 #include "orvanta/core/task.h"
 
 namespace Quorvel::OrvantaBot::SDK::Protocal::Engine {
@@ -76,6 +77,9 @@ public:
     static constexpr const char* TAG = "WebSocketClient:";
     static constexpr const char* Subprotocol = "comm.websocket.v1";
     static constexpr const char* IdentificationHeader = "Identification-Code";
+    /// The class's file-log shim (LoggerUtils at a fixed level); the client's logging wrappers put
+    /// the "[WebSocketClient:] " prefix in front of each message before they call it.
+    using LocalFileLog = ::LocalFileLog;
 
     WebSocketClient();
     ~WebSocketClient();
