@@ -7,8 +7,12 @@
 //                                     the SDK's own timings (100 ms period, six file-log lines per
 //                                     cycle) and a subscribed listener; arg 2 the same without the
 //                                     file-log lines; arg 3 only the same three engine calls every
-//                                     100 ms from a plain thread (what the link itself costs). The
-//                                     poll's share is the difference to arg 0.
+//                                     100 ms from a plain thread (what the link itself costs); arg 4
+//                                     no SDK at all: a plain thread with its own grpc::Channel and
+//                                     the generated stub making the same three synchronous calls
+//                                     (GetCommonStatus, GetLatestError, GetLatestErrorExt) every
+//                                     100 ms, the yardstick of the running poll (arg 1). The poll's
+//                                     share is the difference to arg 0.
 //   StatusPoll_ChangeToCallback       from a status change on the robot (in this process) to the
 //                                     listener's callback that carries it, with the 100 ms period;
 //                                     beside it the round trip of one status read through the
@@ -23,6 +27,7 @@
 #include <vector>
 
 #include <benchmark/benchmark.h>
+#include <grpcpp/grpcpp.h>
 
 #include "bench_main.h"
 #include "orvanta/adapters/status_poll.h"
@@ -31,6 +36,7 @@
 #include "orvanta/motion_link/grpc_engine.h"
 #include "orvanta/testing/sim_robot.h"
 #include "robot_process.h"
+#include "robot_service.grpc.pb.h"
 
 namespace {
 
@@ -96,6 +102,27 @@ struct Machines {
     std::shared_ptr<Core::BasicSystemStateMachine> basic = std::make_shared<Core::BasicSystemStateMachine>(pm);
 };
 
+// Arg 4: a client as anyone would write it without the SDK, the same three calls every 100 ms.
+void PlainClient(benchmark::State& state, const Quorvel::OrvantaBot::Bench::RobotProcess& robot) {
+    auto channel = grpc::CreateChannel(robot.address, grpc::InsecureChannelCredentials());
+    auto stub = robot::middleware::RobotServiceMiddleware::NewStub(channel);
+    std::jthread plain([&stub](std::stop_token stop) {
+        mcs::NullRequest request;
+        request.set_dummy(true);
+        while (Core::SleepFor(stop, 100ms)) {
+            mcs::CommonStatusReply status;
+            mcs::ErrorReply error;
+            mcs::ErrorExtReply errorExt;
+            grpc::ClientContext c1, c2, c3;
+            stub->GetCommonStatus(&c1, request, &status);
+            stub->GetLatestError(&c2, request, &error);
+            stub->GetLatestErrorExt(&c3, request, &errorExt);
+        }
+    });
+    std::this_thread::sleep_for(2s);  // as the other rows: past the connect and the first cycles
+    Quorvel::OrvantaBot::Bench::MeasureCpuWindows(state);
+}
+
 void CpuBesideSupervision(benchmark::State& state) {
     Core::SetSettings(Core::Settings{});
     const bool polling = state.range(0) == 1 || state.range(0) == 2;
@@ -106,6 +133,7 @@ void CpuBesideSupervision(benchmark::State& state) {
         state.SkipWithError("the simulated robot did not start");
         return;
     }
+    if (state.range(0) == 4) return PlainClient(state, robot);
     auto& engine = GrpcEngine::Instance();
     engine.ConnectAsync(robot.host, robot.port, std::make_shared<ConnectListener>()).Wait();
     Machines m;
@@ -136,7 +164,7 @@ void CpuBesideSupervision(benchmark::State& state) {
     plain = std::jthread();
     engine.Disconnect();
 }
-BENCHMARK(CpuBesideSupervision)->Name("StatusPoll_CpuBesideSupervision")->ArgName("poll")->Arg(0)->Arg(1)->Arg(2)->Arg(3)
+BENCHMARK(CpuBesideSupervision)->Name("StatusPoll_CpuBesideSupervision")->ArgName("poll")->Arg(0)->Arg(1)->Arg(2)->Arg(3)->Arg(4)
     ->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 
 void ChangeToCallback(benchmark::State& state) {

@@ -62,8 +62,10 @@ void BasicSystemStateMachine::UpdateBasicSystemStatus(std::int32_t batteryLevel,
         preBatteryLevel = batteryLevel;
     }
     SDKLogger::LOGI(TAG, fmt::format("UpdateBasicSystemStatus batteryLevel : {}, isCharging : {}", batteryLevel, Text::Bool(isCharging)));
-    SDKLogger::LOGD(TAG, "UpdateBasicSystemStatus - Current thread ID: " + Text::ThreadId());
-    SDKLogger::LOGD(TAG, fmt::format("UpdateBasicSystemStatus - has listener: {}", Text::Bool(static_cast<bool>(lease))));
+    if (SDKLogger::DebugOn()) {
+        SDKLogger::LOGD(TAG, "UpdateBasicSystemStatus - Current thread ID: " + Text::ThreadId());
+        SDKLogger::LOGD(TAG, fmt::format("UpdateBasicSystemStatus - has listener: {}", Text::Bool(static_cast<bool>(lease))));
+    }
     if (!lease) return;
     try {
         lease->OnBatteryInfoCallback(isCharging, batteryLevel);

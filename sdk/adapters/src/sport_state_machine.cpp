@@ -173,9 +173,10 @@ void SportStateMachine::UpdateCommonStatus(const mcs::CommonStatusReply& commonS
 
     // updateMotionStatus: the listener and its snapshot are held for the whole cycle, so an
     // unregistration waits for this cycle's calls instead of racing them.
-    SDKLogger::LOGD(TAG, "updateMotionStatus - Current thread ID: " + Text::ThreadId());
+    if (SDKLogger::DebugOn()) SDKLogger::LOGD(TAG, "updateMotionStatus - Current thread ID: " + Text::ThreadId());
     auto lease = _motionStateListener.Lease();
-    SDKLogger::LOGD(TAG, fmt::format("updateMotionStatus - has listener: {}", Text::Bool(static_cast<bool>(lease))));
+    if (SDKLogger::DebugOn())
+        SDKLogger::LOGD(TAG, fmt::format("updateMotionStatus - has listener: {}", Text::Bool(static_cast<bool>(lease))));
     if (!lease || !lease.extra()) {
         SDKLogger::LOGD(TAG, "UpdateCommonStatus end ");
         return;
@@ -226,7 +227,7 @@ void SportStateMachine::UpdateCommonStatus(const mcs::CommonStatusReply& commonS
             if (E == -1 && S == -1 && J == -1 && _errorCode == -1 && _subErrorCode == -1 && _jointIndex == -1) {
                 SDKLogger::LOGD(TAG, "Both current and previous error values are all -1, skipping error callback");
             } else if (E == _errorCode && S == _subErrorCode && J == _jointIndex) {
-                SDKLogger::LOGD(TAG, fmt::format("Error state unchanged: errorCode={}, subErrorCode={}, jointIndex={}", E, S, J));
+                if (SDKLogger::DebugOn()) SDKLogger::LOGD(TAG, fmt::format("Error state unchanged: errorCode={}, subErrorCode={}, jointIndex={}", E, S, J));
             } else {
                 SDKLogger::LOGD(TAG, fmt::format("Error state changed: ({}, {}, {}) -> ({}, {}, {})", _errorCode, _subErrorCode,
                                                  _jointIndex, E, S, J));

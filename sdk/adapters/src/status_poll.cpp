@@ -124,7 +124,7 @@ public:
             _token.stop_requested())
             return Cancelled();
         _nextRead = std::max(_nextRead, now) + _period;
-        SDKLogger::LOGD(_p.tag, "listenMotionCommonStatus 3");
+        if (SDKLogger::DebugOn()) SDKLogger::LOGD(_p.tag, "listenMotionCommonStatus 3");
         const mcs::NullRequest request = _request;
         auto status = Await(InFlight(_s, &Shared::statusCall, /*offThread=*/true,
                                      [request](ProtocolManager& pm) { return pm.GetSystemStatusAsync(request); }),
@@ -143,8 +143,10 @@ public:
         if (_p.onStatus) Guarded(_p.tag, [&] { _p.onStatus(*reply); });
         if (_p.detailedStatusEntry) {
             FileLog("4");
-            SDKLogger::LOGD(_p.tag, fmt::format("listenMotionCommonStatus 4 : {} max speed : {}", reply->cur_speed(), reply->max_speed()));
-            SDKLogger::LOGD(_p.tag, "listenMotionCommonStatus : " + Text::Name(reply->cur_scene()));
+            if (SDKLogger::DebugOn()) {
+                SDKLogger::LOGD(_p.tag, fmt::format("listenMotionCommonStatus 4 : {} max speed : {}", reply->cur_speed(), reply->max_speed()));
+                SDKLogger::LOGD(_p.tag, "listenMotionCommonStatus : " + Text::Name(reply->cur_scene()));
+            }
         } else {
             Step("4");
         }
@@ -166,18 +168,23 @@ public:
         if (_token.stop_requested()) return false;
         Guarded(_p.tag, [&] { _s.basic->UpdateBasicSystemStatus(*reply); });
         FileLog("end");
-        SDKLogger::LOGD(_p.tag, fmt::format(" driver state : {} estop state : {}", Text::Name(reply->driver_enable_state()),
-                                            Text::Bool(reply->emergency())));
+        if (SDKLogger::DebugOn())
+            SDKLogger::LOGD(_p.tag, fmt::format(" driver state : {} estop state : {}", Text::Name(reply->driver_enable_state()),
+                                                Text::Bool(reply->emergency())));
         return true;
     }
 
 private:
     void Step(const char* n) {
-        SDKLogger::LOGD(_p.tag, std::string("listenMotionCommonStatus ") + n);
+        if (SDKLogger::DebugOn()) SDKLogger::LOGD(_p.tag, std::string("listenMotionCommonStatus ") + n);
         FileLog(n);
     }
     void FileLog(const char* n) {
-        if (!_p.fileLogPrefix.empty()) LocalFileLog::Info(_p.fileLogPrefix + "listenMotionCommonStatus " + n);
+        if (_p.fileLogPrefix.empty()) return;
+        std::string line;
+        line.reserve(_p.fileLogPrefix.size() + 28);
+        line.append(_p.fileLogPrefix).append("listenMotionCommonStatus ").append(n);
+        LocalFileLog::Info(line);
     }
     bool Cancelled() {
         SDKLogger::LOGE(_p.tag, std::string("listenMotionCommonStatus error : ") + kCancelled);

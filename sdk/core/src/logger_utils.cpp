@@ -1,13 +1,16 @@
 #include "orvanta/core/logger_utils.h"
 
+#include <fcntl.h>
 #include <pthread.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <filesystem>
-#include <fstream>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -26,6 +29,7 @@ namespace Console = Quorvel::OrvantaBot::Platform::Console;
 namespace {
 
 constexpr std::size_t kBatchLines = 100;
+constexpr std::size_t kKeptBlockBytes = 64 * 1024;  // an append's buffer above this is not kept
 constexpr const char* kFileName = "orvanta_bot_sdk.log";
 
 class FileLog {
@@ -147,43 +151,81 @@ private:
     void WriteBatch(const std::vector<std::string>& lines, Notes& notes) {
         if (_baseDir.empty()) return;
         try {
-            std::error_code ec;
-            if (!std::filesystem::exists(_baseDir, ec)) {
-                std::filesystem::create_directories(_baseDir, ec);
-                if (ec) throw std::runtime_error(ec.message() + ": " + _baseDir.string());
-            }
-            const auto path = _baseDir / kFileName;
+            const auto& path = FilePathRef();
             const std::uint64_t limit = Quorvel::OrvantaBot::SDK::Core::GetSettings().loops.fileLogMaxBytes;
-            const auto existing = std::filesystem::file_size(path, ec);
-            std::uint64_t size = ec ? 0 : existing;
-            std::string block;
+            std::uint64_t size = OpenFile(path);
+            std::string& block = _block;
+            block.clear();
             for (const auto& l : lines) {
                 const std::uint64_t lineBytes = l.size() + 1;
                 if (limit > 0 && size + block.size() > 0 && size + block.size() + lineBytes > limit) {
-                    Append(path, block);
+                    Append(block);
                     block.clear();
                     Rotate(path);
-                    size = 0;
+                    size = OpenFile(path);
                 }
                 block.append(l).push_back('\n');
             }
-            Append(path, block);
-            notes.emplace_back(false, fmt::format("Flushed {0} log entries to {1}", lines.size(), path.string()));
+            Append(block);
+            if (block.capacity() > kKeptBlockBytes) std::string().swap(block);
+            if (SDKLogger::debug_log_enable.load(std::memory_order_relaxed))
+                notes.emplace_back(false, fmt::format("Flushed {0} log entries to {1}", lines.size(), path.string()));
         } catch (const std::exception& e) {
+            CloseFile();  // the next batch opens the file anew
             notes.emplace_back(true, std::string("Failed to flush logs: ") + e.what());
         }
     }
 
-    static void Append(const std::filesystem::path& path, const std::string& block) {
-        if (block.empty()) return;
-        std::ofstream out(path, std::ios::binary | std::ios::app);
-        if (!out) throw std::runtime_error("Could not open '" + path.string() + "' for appending.");
-        out.write(block.data(), static_cast<std::streamsize>(block.size()));
-        out.flush();
-        if (!out) throw std::runtime_error("Could not write '" + path.string() + "'.");
+    const std::filesystem::path& FilePathRef() {
+        if (_path.empty()) _path = _baseDir / kFileName;
+        return _path;
     }
 
-    static void Rotate(const std::filesystem::path& path) {
+    // The file kept open between batches: (re)opened for appending, its folder made first, when none
+    // is open or the path no longer names the open file (renamed, removed or replaced from outside).
+    // The size of the file at the path.
+    std::uint64_t OpenFile(const std::filesystem::path& path) {
+        struct stat atPath {};
+        const bool exists = ::stat(path.c_str(), &atPath) == 0;
+        if (_fd >= 0 && exists && atPath.st_dev == _dev && atPath.st_ino == _ino) return static_cast<std::uint64_t>(atPath.st_size);
+        CloseFile();
+        std::error_code ec;
+        if (!std::filesystem::exists(_baseDir, ec)) {
+            std::filesystem::create_directories(_baseDir, ec);
+            if (ec) throw std::runtime_error(ec.message() + ": " + _baseDir.string());
+        }
+        const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+        if (fd < 0) throw std::runtime_error("Could not open '" + path.string() + "' for appending.");
+        struct stat opened {};
+        if (::fstat(fd, &opened) != 0 || !S_ISREG(opened.st_mode)) {
+            ::close(fd);
+            throw std::runtime_error("Could not open '" + path.string() + "' for appending.");
+        }
+        _fd = fd;
+        _dev = opened.st_dev;
+        _ino = opened.st_ino;
+        return static_cast<std::uint64_t>(opened.st_size);
+    }
+
+    void CloseFile() {
+        if (_fd >= 0) ::close(_fd);
+        _fd = -1;
+    }
+
+    void Append(const std::string& block) {
+        const char* data = block.data();
+        std::size_t left = block.size();
+        while (left > 0) {
+            const ssize_t n = ::write(_fd, data, left);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) throw std::runtime_error("Could not write '" + FilePathRef().string() + "'.");
+            data += n;
+            left -= static_cast<std::size_t>(n);
+        }
+    }
+
+    void Rotate(const std::filesystem::path& path) {
+        CloseFile();
         auto older = path;
         older += ".1";
         std::error_code ec;
@@ -203,6 +245,11 @@ private:
     std::uint64_t _done = 0;
     std::mutex _fileMutex;  // the writer's batch and the file; no console entry is written under it
     std::vector<std::string> _batch;
+    std::string _block;          // one append's text, reused from batch to batch
+    std::filesystem::path _path;  // the log file's path, once known
+    int _fd = -1;                // the log file, open for appending between batches
+    dev_t _dev = 0;              // and which file it is
+    ino_t _ino = 0;
     std::thread _writer;
 };
 

@@ -145,8 +145,9 @@ Task<std::optional<mcs::CommonStatusReply>> GrpcEngine::GetSystemStatusAsync(mcs
                 SDKLogger::LOGE(TAG, "send get system status exception: " + reply.Err().message);
                 return std::nullopt;
             }
-            SDKLogger::LOGD(TAG, fmt::format("get system status result scene : {} speed : {}",
-                                             NameOf(reply.Value().cur_scene()), reply.Value().cur_speed()));
+            if (SDKLogger::DebugOn())
+                SDKLogger::LOGD(TAG, fmt::format("get system status result scene : {} speed : {}",
+                                                 NameOf(reply.Value().cur_scene()), reply.Value().cur_speed()));
             return reply.Value();
         }});
 }
@@ -334,8 +335,9 @@ Task<std::optional<mcs::ErrorExtReply>> GrpcEngine::GetLatestErrorExt(mcs::NullR
                     SDKLogger::LOGE(TAG, "send get latest error ext exception: " + reply.Err().message);
                     return std::nullopt;
                 }
-                SDKLogger::LOGD(TAG, "get latest error ext : " +
-                                         (reply.Value().has_value() ? std::to_string(reply.Value().value().error_code()) : ""));
+                if (SDKLogger::DebugOn())
+                    SDKLogger::LOGD(TAG, "get latest error ext : " +
+                                             (reply.Value().has_value() ? std::to_string(reply.Value().value().error_code()) : ""));
                 return reply.Value();
             }});
 }

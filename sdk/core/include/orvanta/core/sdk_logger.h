@@ -39,6 +39,9 @@ public:
     static inline std::atomic<bool> debug_log_enable{false};
     static inline std::atomic<bool> error_log_enable{true};
 
+    /// Debug entries are written: a caller that builds a costly debug text asks first.
+    static bool DebugOn() { return debug_log_enable.load(std::memory_order_relaxed); }
+
     static void LOGI(std::string_view tag, std::string_view logInfo);
     static void LOGD(std::string_view tag, std::string_view logInfo);
     static void LOGW(std::string_view tag, std::string_view logInfo);
