@@ -357,5 +357,39 @@ TEST(BatteryTest, ALevelThatIsNotAFiniteInt32IsNeverConverted) {
     EXPECT_EQ(listener->Calls(), (std::vector<std::string>{"true 0"}));
 }
 
+TEST(BatteryTest, OnlyLevelsFromZeroToOneHundredReachTheListener) {
+    // Each row follows a reported 50 %: a level that is none is skipped with a warning and leaves
+    // the pair as it was, so the next 50 % is no news.
+    struct Row {
+        float level;
+        const char* heard;  // nullptr: skipped
+    };
+    const Row rows[] = {
+        {1000000000.0f, nullptr}, {-250.0f, nullptr}, {250.0f, nullptr}, {101.0f, nullptr}, {-1.0f, nullptr},
+        {std::numeric_limits<float>::quiet_NaN(), nullptr}, {0.0f, "false 0"}, {100.0f, "false 100"},
+        {100.9f, "false 100"}, {-0.5f, "false 0"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.level);
+        ::Quorvel::OrvantaBot::Platform::ConsoleCapture console;
+        BasicSystemStateMachine basic(nullptr);
+        auto listener = std::make_shared<RecordingBatteryListener>();
+        basic.RegisterBasicSystemInfo(listener);
+        basic.UpdateBasicSystemStatus(Battery(50.0f, mcs::uncharge));
+        basic.UpdateBasicSystemStatus(Battery(row.level, mcs::uncharge));
+        basic.UpdateBasicSystemStatus(Battery(50.0f, mcs::uncharge));
+        std::vector<std::string> expected{"false 50"};
+        if (row.heard) expected.insert(expected.end(), {row.heard, "false 50"});
+        EXPECT_EQ(listener->Calls(), expected);
+        EXPECT_EQ(console.Contains("battery level out of range, skipped"), row.heard == nullptr);
+    }
+    // The integer form keeps the same range.
+    BasicSystemStateMachine basic(nullptr);
+    auto listener = std::make_shared<RecordingBatteryListener>();
+    basic.RegisterBasicSystemInfo(listener);
+    for (std::int32_t level : {1000000000, -250, 250, 101, -1, 100}) basic.UpdateBasicSystemStatus(level, true);
+    EXPECT_EQ(listener->Calls(), (std::vector<std::string>{"true 100"}));
+}
+
 }  // namespace
 }  // namespace orvanta_adapters_test
