@@ -325,6 +325,32 @@ TEST_F(SportTest, EnableCallbacksFollowTheDriverStateOnlyWithAListener) {
     EXPECT_EQ(enable->calls, (std::vector<std::string>{"enabled", "error enable failed", "disabled"}));
 }
 
+TEST_F(SportTest, WrittenErrorStateAndEnableStateAreWhatTheNextCycleComparesWith) {
+    auto enable = std::make_shared<RecordingEnableListener>();
+    sport.RegisterEnableState(enable);
+    mcs::CommonStatusReply s;
+    s.set_driver_enable_state(mcs::enabled);
+    Cycle(s);  // the registration's first cycle: enabled, no text, no extended error
+    sport.ErrorMsg("E_OLD");
+    sport.ErrorCode(258);
+    sport.SubErrorCode(3);
+    sport.JointIndex(7);
+    sport.EnableState(mcs::disabled);
+    EXPECT_EQ(sport.ErrorMsg(), "E_OLD");
+    EXPECT_EQ(sport.ErrorCode(), 258);
+    EXPECT_EQ(sport.SubErrorCode(), 3);
+    EXPECT_EQ(sport.JointIndex(), 7);
+    EXPECT_EQ(sport.EnableState(), mcs::disabled);
+    listener->Clear();
+    // The robot reports what was written: no news; then what it reported before: news.
+    s.set_driver_enable_state(mcs::disabled);
+    sport.UpdateCommonStatus(s, Ext(258, 3, 7), std::string("E_OLD"));
+    s.set_driver_enable_state(mcs::enabled);
+    sport.UpdateCommonStatus(s, Ext(-1, -1, -1), std::string("E_NEW"));
+    EXPECT_EQ(listener->Errors(), (std::vector<std::string>{"error -1 'E_NEW'", "ext 0xFFFFFFFF 0xFFFFFFFF -1"}));
+    EXPECT_EQ(enable->calls, (std::vector<std::string>{"enabled", "enabled"}));
+}
+
 // --- BasicSystemStateMachine -----------------------------------------------------------------------
 
 TEST(BatteryTest, ReportsChangesAndTheFirstReadingOfEveryRegistration) {

@@ -152,6 +152,12 @@ protected:
         return Task<T>::FromError(Core::Error::NotConnected("No protocol manager"));
     }
 
+    /// Writes the remembered control mode without sending anything (counted like a caller's switch,
+    /// so a status read that may predate it does not undo it).
+    void StoreControlMode(Core::Common::RobotControlType mode);
+    /// Replaces the last polled status (none forgets it).
+    void StoreMotionStatus(std::optional<mcs::CommonStatusReply> status) { _poll->SetLastStatus(std::move(status)); }
+
     /// The hexapod poll's step: takes the robot's reported control mode into the adapter.
     void SyncControlMode(const mcs::CommonStatusReply& status);
 
