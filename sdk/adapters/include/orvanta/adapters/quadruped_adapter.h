@@ -17,12 +17,15 @@
 // it. It writes six file-log lines per cycle.
 
 #include "orvanta/adapters/motion_adapter_base.h"
+#include "orvanta/core/logger_utils.h"
 
 namespace Quorvel::OrvantaBot::SDK::Protocal::Adapter {
 
 class QuadrupedAdapter : public MotionAdapterBase {
 public:
     static constexpr const char* TAG = "QuadrupedAdapter";
+    /// The file log of the class (the poll's lines): Info, Warn, Error, Debug.
+    using LocalFileLog = ::LocalFileLog;
 
     /// Starts nothing and connects nothing.
     explicit QuadrupedAdapter(std::shared_ptr<ProtocolManager> protocolManager);
