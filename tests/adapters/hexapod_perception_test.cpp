@@ -13,6 +13,7 @@
 #include "orvanta/adapters/protocol_manager.h"
 #include "orvanta/core/error.h"
 #include "orvanta/platform/console.h"
+#include "orvanta/test/support.h"
 
 namespace Quorvel::OrvantaBot::Test {
 namespace {
@@ -58,7 +59,8 @@ TEST_F(HexapodPerceptionTest, ConnectAndLossReachTheListenerBeforeTheEntries) {
     adapter->AdapterConnectPerception(robot.Host(), Port(), listener);
     ASSERT_TRUE(listener->WaitFor("connected"));
     EXPECT_TRUE(console.WaitFor(kConnected));
-    console.Clear();   // so that each entry below shows whether it came before its listener call
+    console.Clear();  // so that each entry below shows whether it came before its listener call
+    ASSERT_TRUE(robot.WaitForOp("advertise").is_object());  // the robot holds the link it is to drop
     robot.DropLink();  // the loss comes on a link thread
     ASSERT_TRUE(listener->WaitFor("disconnected"));
     EXPECT_TRUE(console.WaitFor(kDisconnected));
@@ -78,10 +80,13 @@ TEST_F(HexapodPerceptionTest, TheEngineHoldsTheAdapterOnlyWeakly) {
     ASSERT_TRUE(listener->WaitFor("connected"));
     std::weak_ptr<HexapodAdapter> weak = adapter;
     adapter.reset();
-    EXPECT_TRUE(weak.expired());
-    EXPECT_EQ(listener.use_count(), 1);  // nothing of the SDK keeps the application's listener
+    // The link thread may still be returning from the connect event; after that nothing of the
+    // SDK keeps the adapter or the application's listener.
+    EXPECT_TRUE(WaitUntil([&] { return weak.expired(); }));
+    EXPECT_TRUE(WaitUntil([&] { return listener.use_count() == 1; }));
     // The link's next events reach nobody and harm nothing.
     console.Clear();
+    ASSERT_TRUE(robot.WaitForOp("advertise").is_object());
     robot.DropLink();
     ASSERT_TRUE(robot.WaitForOpenConnections(1));
     ASSERT_TRUE(robot.WaitForOp("advertise", 2).is_object());
@@ -94,6 +99,7 @@ TEST_F(HexapodPerceptionTest, TheReleaseLetsGoOfTheListener) {
     ASSERT_TRUE(listener->WaitFor("connected"));
     adapter->AdapterDisconnectMotion();
     EXPECT_EQ(listener.use_count(), 1);
+    ASSERT_TRUE(robot.WaitForOp("advertise").is_object());
     robot.DropLink();
     ASSERT_TRUE(console.WaitFor(kDisconnected));  // the adapter still hears the link
     EXPECT_EQ(listener->Count("disconnected"), 0);
@@ -105,6 +111,7 @@ TEST_F(HexapodPerceptionTest, AThrowingListenerIsLoggedAndTheRelayGoesOn) {
     ASSERT_TRUE(listener->WaitFor("connected"));
     EXPECT_TRUE(console.WaitFor("onPerceptionConnected listener error : app bug"));
     EXPECT_TRUE(console.WaitFor(kConnected));
+    ASSERT_TRUE(robot.WaitForOp("advertise").is_object());
     robot.DropLink();
     ASSERT_TRUE(listener->WaitFor("disconnected"));
     EXPECT_TRUE(console.WaitFor(kDisconnected));
