@@ -256,6 +256,25 @@ TEST_F(AdapterTest, HexapodPollNeverUndoesTheUsersSwitchWithAStatusReadFromBefor
     EXPECT_EQ(engine->Args("SetControlMode"), std::vector<std::string>{R"({"controlMode":"assist_control"})"});
 }
 
+TEST_F(AdapterTest, HexapodPropertiesWriteTheModeAndTheLastStatusWithoutSending) {
+    auto adapter = Make<HexapodAdapter>();
+    adapter->ControlMode(RobotControlType::Nav_Mode);
+    EXPECT_EQ(adapter->ControlMode(), RobotControlType::Nav_Mode);
+    adapter->AdaptedSetScene(RobotSceneType::Walking);  // the written mode is the command source
+    EXPECT_EQ(engine->Args("SetScene"), std::vector<std::string>{R"({"scene":"walking","from":"nav_control"})"});
+    EXPECT_TRUE(engine->Args("SetControlMode").empty());
+
+    mcs::CommonStatusReply status;
+    status.set_cur_scene(mcs::stairs);
+    adapter->MotionStatus(status);
+    ASSERT_TRUE(adapter->MotionStatus().has_value());
+    EXPECT_EQ(adapter->MotionStatus()->cur_scene(), mcs::stairs);
+    ASSERT_TRUE(adapter->AdaptedEnableRobot(false).WaitFor(10s));  // no fresh status: the warning names the written one
+    EXPECT_TRUE(console.Contains("current scene is stairs, not allow to disable robot!"));
+    adapter->MotionStatus(std::nullopt);
+    EXPECT_FALSE(adapter->MotionStatus().has_value());
+}
+
 TEST_F(AdapterTest, HexapodPostureAlsoSetsSpeedThirtyAndNeedsAValidMode) {
     auto adapter = Make<HexapodAdapter>();
     adapter->AdapterSetPostureType(RobotPostureType::Lie_Down);

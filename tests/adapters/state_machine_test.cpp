@@ -325,6 +325,32 @@ TEST_F(SportTest, EnableCallbacksFollowTheDriverStateOnlyWithAListener) {
     EXPECT_EQ(enable->calls, (std::vector<std::string>{"enabled", "error enable failed", "disabled"}));
 }
 
+TEST_F(SportTest, WrittenErrorStateAndEnableStateAreWhatTheNextCycleComparesWith) {
+    auto enable = std::make_shared<RecordingEnableListener>();
+    sport.RegisterEnableState(enable);
+    mcs::CommonStatusReply s;
+    s.set_driver_enable_state(mcs::enabled);
+    Cycle(s);  // the registration's first cycle: enabled, no text, no extended error
+    sport.ErrorMsg("E_OLD");
+    sport.ErrorCode(258);
+    sport.SubErrorCode(3);
+    sport.JointIndex(7);
+    sport.EnableState(mcs::disabled);
+    EXPECT_EQ(sport.ErrorMsg(), "E_OLD");
+    EXPECT_EQ(sport.ErrorCode(), 258);
+    EXPECT_EQ(sport.SubErrorCode(), 3);
+    EXPECT_EQ(sport.JointIndex(), 7);
+    EXPECT_EQ(sport.EnableState(), mcs::disabled);
+    listener->Clear();
+    // The robot reports what was written: no news; then what it reported before: news.
+    s.set_driver_enable_state(mcs::disabled);
+    sport.UpdateCommonStatus(s, Ext(258, 3, 7), std::string("E_OLD"));
+    s.set_driver_enable_state(mcs::enabled);
+    sport.UpdateCommonStatus(s, Ext(-1, -1, -1), std::string("E_NEW"));
+    EXPECT_EQ(listener->Errors(), (std::vector<std::string>{"error -1 'E_NEW'", "ext 0xFFFFFFFF 0xFFFFFFFF -1"}));
+    EXPECT_EQ(enable->calls, (std::vector<std::string>{"enabled", "enabled"}));
+}
+
 // --- BasicSystemStateMachine -----------------------------------------------------------------------
 
 TEST(BatteryTest, ReportsChangesAndTheFirstReadingOfEveryRegistration) {
@@ -355,6 +381,40 @@ TEST(BatteryTest, ALevelThatIsNotAFiniteInt32IsNeverConverted) {
     EXPECT_TRUE(listener->Calls().empty());
     basic.UpdateBasicSystemStatus(Battery(-0.9f, mcs::charging));  // truncated toward zero
     EXPECT_EQ(listener->Calls(), (std::vector<std::string>{"true 0"}));
+}
+
+TEST(BatteryTest, OnlyLevelsFromZeroToOneHundredReachTheListener) {
+    // Each row follows a reported 50 %: a level that is none is skipped with a warning and leaves
+    // the pair as it was, so the next 50 % is no news.
+    struct Row {
+        float level;
+        const char* heard;  // nullptr: skipped
+    };
+    const Row rows[] = {
+        {1000000000.0f, nullptr}, {-250.0f, nullptr}, {250.0f, nullptr}, {101.0f, nullptr}, {-1.0f, nullptr},
+        {std::numeric_limits<float>::quiet_NaN(), nullptr}, {0.0f, "false 0"}, {100.0f, "false 100"},
+        {100.9f, "false 100"}, {-0.5f, "false 0"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.level);
+        ::Quorvel::OrvantaBot::Platform::ConsoleCapture console;
+        BasicSystemStateMachine basic(nullptr);
+        auto listener = std::make_shared<RecordingBatteryListener>();
+        basic.RegisterBasicSystemInfo(listener);
+        basic.UpdateBasicSystemStatus(Battery(50.0f, mcs::uncharge));
+        basic.UpdateBasicSystemStatus(Battery(row.level, mcs::uncharge));
+        basic.UpdateBasicSystemStatus(Battery(50.0f, mcs::uncharge));
+        std::vector<std::string> expected{"false 50"};
+        if (row.heard) expected.insert(expected.end(), {row.heard, "false 50"});
+        EXPECT_EQ(listener->Calls(), expected);
+        EXPECT_EQ(console.Contains("battery level out of range, skipped"), row.heard == nullptr);
+    }
+    // The integer form keeps the same range.
+    BasicSystemStateMachine basic(nullptr);
+    auto listener = std::make_shared<RecordingBatteryListener>();
+    basic.RegisterBasicSystemInfo(listener);
+    for (std::int32_t level : {1000000000, -250, 250, 101, -1, 100}) basic.UpdateBasicSystemStatus(level, true);
+    EXPECT_EQ(listener->Calls(), (std::vector<std::string>{"true 100"}));
 }
 
 }  // namespace

@@ -1,8 +1,6 @@
 #include "orvanta/adapters/basic_system_state_machine.h"
 
-#include <cmath>
 #include <exception>
-#include <limits>
 
 #include <fmt/format.h>
 
@@ -43,8 +41,8 @@ void BasicSystemStateMachine::UpdateBasicSystemStatus(const mcs::CommonStatusRep
     if (!commonStatus.has_charge_status() || !commonStatus.charge_status().has_battery_info()) return;
     const auto& battery = commonStatus.charge_status().battery_info();
     const float level = battery.level();
-    // Only a finite level within the 32-bit range is converted (truncated toward zero).
-    if (!std::isfinite(level) || level <= -2147483649.0f || level >= 2147483648.0f) {
+    // Only a level that truncates (toward zero) to 0 ... 100 is a level; NaN fails both tests.
+    if (!(level > -1.0f && level < 101.0f)) {
         SDKLogger::LOGW(TAG, fmt::format("UpdateBasicSystemStatus - battery level out of range, skipped: {}", level));
         return;
     }
@@ -52,6 +50,10 @@ void BasicSystemStateMachine::UpdateBasicSystemStatus(const mcs::CommonStatusRep
 }
 
 void BasicSystemStateMachine::UpdateBasicSystemStatus(std::int32_t batteryLevel, bool isCharging) {
+    if (batteryLevel < kMinBatteryLevel || batteryLevel > kMaxBatteryLevel) {
+        SDKLogger::LOGW(TAG, fmt::format("UpdateBasicSystemStatus - battery level out of range, skipped: {}", batteryLevel));
+        return;
+    }
     auto lease = _basicSystemStateListener.Lease();
     {
         std::lock_guard lock(_mutex);

@@ -271,6 +271,11 @@ void MotionAdapterBase::AdapterSetControlMode(RobotControlType controlType) {
     if (Pm()) Pm()->SetControlMode(std::move(r));
 }
 
+void MotionAdapterBase::StoreControlMode(RobotControlType mode) {
+    _controlMode.store(mode);
+    _modeSwitches.fetch_add(1);
+}
+
 void MotionAdapterBase::SyncControlMode(const mcs::CommonStatusReply& status) {
     // A status read answered before the caller's newest switch may still show the old mode: skip it.
     const auto switches = _modeSwitches.load();
@@ -380,7 +385,7 @@ Task<std::string> MotionAdapterBase::AdapterGetRobotSystemVersion(Core::Common::
 }
 
 Task<std::string> MotionAdapterBase::AdapterGetSYSBVersionInfo() {
-    auto perception = Pm() ? std::dynamic_pointer_cast<Engine::WebSocketEngine>(Pm()->PerceptionEngine()) : nullptr;
+    auto perception = Pm() ? std::dynamic_pointer_cast<Engine::WebSocketEngine>(Pm()->getPerceptionEngine()) : nullptr;
     if (!perception || !perception->IsConnected()) return Task<std::string>::FromValue("");
     const std::string tag = Tag();
     const std::string fallback = _profile.defaultNamespace;

@@ -163,6 +163,27 @@ mcs::DriverEnableState SportStateMachine::EnableState() const {
     return _driverEnableState;
 }
 
+void SportStateMachine::ErrorMsg(std::string errorMsg) {
+    std::lock_guard lock(_mutex);
+    _errorMsg = std::move(errorMsg);
+}
+void SportStateMachine::ErrorCode(std::int32_t errorCode) {
+    std::lock_guard lock(_mutex);
+    _errorCode = errorCode;
+}
+void SportStateMachine::SubErrorCode(std::int32_t subErrorCode) {
+    std::lock_guard lock(_mutex);
+    _subErrorCode = subErrorCode;
+}
+void SportStateMachine::JointIndex(std::int32_t jointIndex) {
+    std::lock_guard lock(_mutex);
+    _jointIndex = jointIndex;
+}
+void SportStateMachine::EnableState(mcs::DriverEnableState enableState) {
+    std::lock_guard lock(_mutex);
+    _driverEnableState = enableState;
+}
+
 // --- One cycle ---------------------------------------------------------------------------------
 
 void SportStateMachine::UpdateCommonStatus(const mcs::CommonStatusReply& commonStatus,

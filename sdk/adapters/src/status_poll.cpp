@@ -336,4 +336,9 @@ void StatusPoll::ForgetLastStatus() {
     _shared->lastStatus.reset();
 }
 
+void StatusPoll::SetLastStatus(std::optional<mcs::CommonStatusReply> status) {
+    std::lock_guard lock(_shared->mutex);
+    _shared->lastStatus = std::move(status);
+}
+
 }  // namespace Quorvel::OrvantaBot::SDK::Protocal::Adapter

@@ -1,5 +1,7 @@
 #include "orvanta/adapters/hexapod_adapter.h"
 
+#include <exception>
+
 #include <fmt/format.h>
 
 #include "orvanta/adapters/motion_conversions.h"
@@ -24,6 +26,34 @@ MotionAdapterProfile HexapodProfile() {
     return p;
 }
 
+// What the perception engine holds as its connection listener: the adapter, weakly.
+class PerceptionForwarder final : public Core::Motion::IPerceptionConnectStateListener {
+public:
+    explicit PerceptionForwarder(std::weak_ptr<HexapodAdapter> target) : _target(std::move(target)) {}
+    void onPerceptionConnected() override {
+        if (auto t = _target.lock()) t->onPerceptionConnected();
+    }
+    void onPerceptionFailed() override {
+        if (auto t = _target.lock()) t->onPerceptionFailed();
+    }
+    void onPerceptionDisconnected() override {
+        if (auto t = _target.lock()) t->onPerceptionDisconnected();
+    }
+
+private:
+    std::weak_ptr<HexapodAdapter> _target;
+};
+
+std::string ErrorText(const std::exception_ptr& e) {
+    try {
+        std::rethrow_exception(e);
+    } catch (const std::exception& x) {
+        return x.what();
+    } catch (...) {
+        return "unknown exception";
+    }
+}
+
 }  // namespace
 
 HexapodAdapter::HexapodAdapter(std::shared_ptr<ProtocolManager> protocolManager)
@@ -44,8 +74,10 @@ void HexapodAdapter::AdapterConnectMotion(std::shared_ptr<API::IConnectionStateL
 }
 
 void HexapodAdapter::AdapterDisconnectMotion() {
-    // The status read is stopped once more after the listeners are gone.
+    // The status read is stopped once more after the listeners are gone; the release also lets go
+    // of the application's perception listener.
     DisconnectMotion([this] { AdapterStopGetSystemStatus(); });
+    _perceptionConnectionStateListener.Exchange(nullptr);
 }
 
 void HexapodAdapter::AdaptedSetScene(Core::Common::RobotSceneType scene) {
@@ -147,6 +179,70 @@ void HexapodAdapter::onDisConnect() {
     if (auto listener = ConnectionListener()) listener->onDisConnect();
     SDKLogger::LOGI(TAG, "robot disconnect!");
     Poll().cancelListenMotionCommonStatus();
+}
+
+// --- Perception link ---------------------------------------------------------------------------------
+
+std::shared_ptr<Core::Motion::IPerceptionConnectStateListener> HexapodAdapter::PerceptionEngineListener() {
+    std::lock_guard lock(_perceptionRelayMutex);
+    if (!_perceptionRelay) {
+        std::weak_ptr<HexapodAdapter> self;
+        if (auto owner = weak_from_this().lock()) self = std::static_pointer_cast<HexapodAdapter>(owner);
+        _perceptionRelay = std::make_shared<PerceptionForwarder>(std::move(self));
+    }
+    return _perceptionRelay;
+}
+
+void HexapodAdapter::ConnectPerception(
+    const std::function<void(std::shared_ptr<Core::Motion::IPerceptionConnectStateListener>)>& start,
+    std::shared_ptr<API::IPerceptionConnectionStateListener> listener) {
+    // Stored first: an event the link raises at once finds it.
+    _perceptionConnectionStateListener.Exchange(std::move(listener));
+    if (!Pm()) return;
+    try {
+        start(PerceptionEngineListener());
+    } catch (...) {
+        SDKLogger::LOGE(TAG, "AdapterConnectPerception - failed to start the perception connection: " +
+                                 ErrorText(std::current_exception()));
+        onPerceptionFailed();
+    }
+}
+
+void HexapodAdapter::AdapterConnectPerception(std::shared_ptr<API::IPerceptionConnectionStateListener> listener) {
+    ConnectPerception([this](auto engineListener) { Pm()->ConnectPerceptionAsync(std::move(engineListener)); },
+                      std::move(listener));
+}
+
+void HexapodAdapter::AdapterConnectPerception(std::string hostIP, std::string hostPort,
+                                              std::shared_ptr<API::IPerceptionConnectionStateListener> listener) {
+    ConnectPerception(
+        [&](auto engineListener) { Pm()->ConnectPerceptionAsync(hostIP, hostPort, std::move(engineListener)); },
+        std::move(listener));
+}
+
+void HexapodAdapter::TellPerceptionListener(const char* what, void (API::IPerceptionConnectionStateListener::*call)()) {
+    auto lease = _perceptionConnectionStateListener.Lease();
+    if (!lease) return;
+    try {
+        ((*lease.listener()).*call)();
+    } catch (...) {
+        SDKLogger::LOGE(TAG, fmt::format("{} listener error : {}", what, ErrorText(std::current_exception())));
+    }
+}
+
+void HexapodAdapter::onPerceptionConnected() {
+    TellPerceptionListener("onPerceptionConnected", &API::IPerceptionConnectionStateListener::onPerceptionConnected);
+    SDKLogger::LOGI(TAG, "perception connected!");
+}
+
+void HexapodAdapter::onPerceptionFailed() {
+    TellPerceptionListener("onPerceptionFailed", &API::IPerceptionConnectionStateListener::onPerceptionFailed);
+    SDKLogger::LOGI(TAG, "perception failed!");
+}
+
+void HexapodAdapter::onPerceptionDisconnected() {
+    TellPerceptionListener("onPerceptionDisConnect", &API::IPerceptionConnectionStateListener::onPerceptionDisConnect);
+    SDKLogger::LOGI(TAG, "perception disconnected!");
 }
 
 void HexapodAdapter::AdapterSetPtzPosition(float pan, float tilt, float zoom, std::uint16_t focus, bool relative) {

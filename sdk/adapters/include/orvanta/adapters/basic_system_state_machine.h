@@ -5,8 +5,9 @@
 // The status poll calls UpdateBasicSystemStatus on its thread, where the callback is made.
 // Registrations come from any thread; after UnRegisterBasicSystemInfo (or a new registration) has
 // returned, the old listener is not called again. A listener that throws is logged.
-// A level that is not a finite number within the 32-bit range is not converted: that reading is
-// skipped with a warning entry.
+// Only levels 0 to 100 [%] are reported: a reading whose level does not truncate (toward zero) to
+// one of them (NaN, a negative level, more than 100) is skipped with a warning entry and leaves the
+// last pair as it was.
 
 #include <cstdint>
 #include <memory>
@@ -24,6 +25,9 @@ namespace mcs = ::robot::middleware::mcs;
 class BasicSystemStateMachine {
 public:
     static constexpr const char* TAG = "BasicSystemStateMachine";
+    /// The range of a reported battery level [%].
+    static constexpr std::int32_t kMinBatteryLevel = 0;
+    static constexpr std::int32_t kMaxBatteryLevel = 100;
 
     /// The dispatcher is stored; nothing is sent.
     explicit BasicSystemStateMachine(std::shared_ptr<Protocal::ProtocolManager> protocolManager);

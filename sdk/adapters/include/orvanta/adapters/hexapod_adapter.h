@@ -16,12 +16,22 @@
 // sending anything; a cycle whose status read may predate the caller's newest switch is skipped.
 // The poll stops on UnSubscribeMotionState, AdapterStopGetSystemStatus, AdapterDisconnectMotion and
 // onDisConnect.
+// Perception link: the adapter is also the perception engine's connection listener when the
+// application connects that link through it (AdapterConnectPerception); it passes the link's events
+// on to the application's perception listener, on the link's threads (onPerceptionDisconnected also
+// on the thread of AdapterDisconnectPerception). The engine holds the adapter weakly, through a
+// forwarding listener: build the adapter with std::make_shared. AdapterDisconnectMotion (the
+// release) lets go of the application's perception listener; once it has returned, the listener is
+// not called again. A listener that throws is logged and the relay goes on.
 
+#include "orvanta/adapters/listener_slot.h"
 #include "orvanta/adapters/motion_adapter_base.h"
+#include "orvanta/adapters/perception_connection_listener.h"
+#include "orvanta/perception_link/i_perception_protocol_engine.h"
 
 namespace Quorvel::OrvantaBot::SDK::Protocal::Adapter {
 
-class HexapodAdapter : public MotionAdapterBase {
+class HexapodAdapter : public MotionAdapterBase, public Core::Motion::IPerceptionConnectStateListener {
 public:
     static constexpr const char* TAG = "TKRobotAdapter";
     /// The speed every posture change sets [%].
@@ -60,6 +70,20 @@ public:
     /// The application's listener, then the poll stops.
     void onDisConnect() override;
 
+    // IPerceptionConnectStateListener: the stored perception listener's call (when one is stored),
+    // then the entry "perception connected!", "perception failed!" or "perception disconnected!".
+    void onPerceptionConnected() override;
+    void onPerceptionFailed() override;
+    void onPerceptionDisconnected() override;
+
+    /// Stores the application's perception listener (also an empty one) and starts the perception
+    /// connection with this adapter as the engine's listener: to the host the engine detects, or to
+    /// `hostIP`:`hostPort` (an empty one chosen by the engine). Returns at once; the outcome arrives
+    /// through the listener. A start the engine refuses at once is logged and reported as
+    /// onPerceptionFailed on the calling thread. Nothing without a dispatcher.
+    void AdapterConnectPerception(std::shared_ptr<API::IPerceptionConnectionStateListener> connectionStateListener);
+    void AdapterConnectPerception(std::string hostIP, std::string hostPort,
+                                  std::shared_ptr<API::IPerceptionConnectionStateListener> connectionStateListener);
     /// Perception and camera operations nothing calls; they forward to the dispatcher.
     void AdapterSetPtzPosition(float pan, float tilt, float zoom, std::uint16_t focus, bool relative = false);
     void AdapterMovePtzContinues(float panSpeed, float tiltSpeed, float zoomSpeed, float focusSpeed = 0);
@@ -67,10 +91,27 @@ public:
     /// The robot name passed with continuous camera moves (empty: none).
     std::string RobotName() const;
     void RobotName(std::string name);
+    /// The remembered control mode; writing it stores the mode and sends nothing (the next poll
+    /// cycle that reads another mode from the robot takes the robot's in).
+    using MotionAdapterBase::ControlMode;
+    void ControlMode(Core::Common::RobotControlType mode) { StoreControlMode(mode); }
+    /// The last polled status; writing it replaces it until the next cycle (none forgets it).
+    using MotionAdapterBase::MotionStatus;
+    void MotionStatus(std::optional<mcs::CommonStatusReply> status) { StoreMotionStatus(std::move(status)); }
 
 private:
+    void ConnectPerception(const std::function<void(std::shared_ptr<Core::Motion::IPerceptionConnectStateListener>)>& start,
+                           std::shared_ptr<API::IPerceptionConnectionStateListener> listener);
+    /// The engine-side perception listener that forwards to this adapter while it lives.
+    std::shared_ptr<Core::Motion::IPerceptionConnectStateListener> PerceptionEngineListener();
+    /// Calls `call` on the stored perception listener, if any, catching what it throws.
+    void TellPerceptionListener(const char* what, void (API::IPerceptionConnectionStateListener::*call)());
+
     mutable std::mutex _nameMutex;
     std::string _robotName;
+    API::ListenerSlot<API::IPerceptionConnectionStateListener> _perceptionConnectionStateListener;
+    std::mutex _perceptionRelayMutex;
+    std::shared_ptr<Core::Motion::IPerceptionConnectStateListener> _perceptionRelay;
 };
 
 }  // namespace Quorvel::OrvantaBot::SDK::Protocal::Adapter

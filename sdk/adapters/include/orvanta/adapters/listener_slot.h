@@ -8,7 +8,8 @@
 //
 // A lease keeps the listener it read for as long as it lives, with no lock held. Exchange swaps the
 // listener (and the value kept with it) and waits until every lease of an older listener taken on
-// another thread has ended, so after Exchange returns the old listener is not called again. A
+// another thread has ended, so after Exchange returns the old listener is not called again and no
+// lease of another thread holds it any more. A
 // lease on the exchanging thread itself (a listener that unsubscribes from inside its callback) is
 // not waited for. Do not exchange while holding a lock that a listener takes.
 
@@ -37,7 +38,9 @@ public:
         LeaseHandle(LeaseHandle&& o) noexcept : _slot(std::exchange(o._slot, nullptr)), _entry(std::move(o._entry)), _epoch(o._epoch) {}
         LeaseHandle& operator=(LeaseHandle&&) = delete;
         ~LeaseHandle() {
-            if (_slot) _slot->Finish(_epoch);
+            if (!_slot) return;
+            _entry = Entry{};  // let go before an exchanger waiting for this lease may return
+            _slot->Finish(_epoch);
         }
         explicit operator bool() const { return _entry.listener != nullptr; }
         L* operator->() const { return _entry.listener.get(); }

@@ -118,6 +118,13 @@ public:
     std::optional<mcs::CommonStatusReply> MotionStatus() const { return _poll->LastStatus(); }
     /// The poll runs.
     bool IsPolling() const { return _poll->IsRunning(); }
+    /// Starts the status poll (the family's start rule applies: the quadruped restarts a running
+    /// one, the hexapod keeps it); the subscription and the hexapod's onConnected call it.
+    void listenMotionCommonStatus() { _poll->listenMotionCommonStatus(); }
+    /// Stops the status poll; returns once it has ended (no listener call after that).
+    void cancelListenMotionCommonStatus() { _poll->cancelListenMotionCommonStatus(); }
+    /// Awaits ShakeHands and logs the server's name and version; fails with its error.
+    Task<void> ShakeHandsAfterConnected();
     std::shared_ptr<API::SportStateMachine> SportStateMachine() const { return _sportStateMachine; }
     std::shared_ptr<Core::BasicSystemStateMachine> BasicSystemStateMachine() const { return _basicSystemStateMachine; }
 
@@ -136,7 +143,6 @@ protected:
 
     /// The handshake of a fresh connection: true when the robot names a server version.
     Task<bool> VerifyConnectionAsync();
-    Task<void> ShakeHandsAfterConnected();
     /// onConnected's shared steps; `then(verified)` runs after a verification that did not fail
     /// with an error.
     void RunConnectedHandshake(std::function<void(bool verified)> then);
@@ -151,6 +157,12 @@ protected:
     static Task<T> NoDispatcher() {
         return Task<T>::FromError(Core::Error::NotConnected("No protocol manager"));
     }
+
+    /// Writes the remembered control mode without sending anything (counted like a caller's switch,
+    /// so a status read that may predate it does not undo it).
+    void StoreControlMode(Core::Common::RobotControlType mode);
+    /// Replaces the last polled status (none forgets it).
+    void StoreMotionStatus(std::optional<mcs::CommonStatusReply> status) { _poll->SetLastStatus(std::move(status)); }
 
     /// The hexapod poll's step: takes the robot's reported control mode into the adapter.
     void SyncControlMode(const mcs::CommonStatusReply& status);

@@ -68,7 +68,10 @@ public:
     PerceptionDispatch(const PerceptionDispatch&) = delete;
     PerceptionDispatch& operator=(const PerceptionDispatch&) = delete;
 
-    std::shared_ptr<Interface::IPerceptionProtocolEngine> PerceptionEngine() const { return _perceptionEngine; }
+    /// The perception engine (may be null).
+    std::shared_ptr<Interface::IPerceptionProtocolEngine> getPerceptionEngine() const { return _perceptionEngine; }
+    /// The earlier name of getPerceptionEngine; new code uses getPerceptionEngine.
+    std::shared_ptr<Interface::IPerceptionProtocolEngine> PerceptionEngine() const { return getPerceptionEngine(); }
 
     // ---- connection ---------------------------------------------------------------------------
     /// Starts the engine's connect and returns at once; the outcome reaches the listener. Raises

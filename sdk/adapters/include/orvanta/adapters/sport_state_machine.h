@@ -51,13 +51,21 @@ public:
     std::shared_ptr<const MotionState> CurrentMotionState() const;
     bool HasMotionListener() const;
 
-    // The last reported error state.
+    // The last reported error state: the text and the extended triple (-1 each at first). A new
+    // value written here is what the next cycle compares the robot's report with, so a cycle that
+    // reports it is not news and one that reports the former value is.
     std::string ErrorMsg() const;
+    void ErrorMsg(std::string errorMsg);
     std::int32_t ErrorCode() const;
+    void ErrorCode(std::int32_t errorCode);
     std::int32_t SubErrorCode() const;
+    void SubErrorCode(std::int32_t subErrorCode);
     std::int32_t JointIndex() const;
-    /// The last driver state the enable check acted on.
+    void JointIndex(std::int32_t jointIndex);
+    /// The last driver state the enable check acted on (UNKNOW at first); the enable listener hears
+    /// of a reported state only when it differs from this one.
     mcs::DriverEnableState EnableState() const;
+    void EnableState(mcs::DriverEnableState enableState);
 
     /// "0x%08X" of a code, "0x%04X" of a sub-code (a negative one shows its eight 32-bit digits).
     static std::string CodeText(std::int32_t code);

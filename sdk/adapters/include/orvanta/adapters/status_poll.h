@@ -73,6 +73,7 @@ public:
     /// The last status the poll read (none before the first and after ForgetLastStatus).
     std::optional<mcs::CommonStatusReply> LastStatus() const;
     void ForgetLastStatus();
+    void SetLastStatus(std::optional<mcs::CommonStatusReply> status);
 
     struct Shared;
     struct Loop;
