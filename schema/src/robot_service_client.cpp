@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <exception>
 
 #include <fmt/format.h>
 
@@ -141,7 +142,15 @@ std::optional<grpc::Status> Configure(grpc::ClientContext& context, const CallOp
 std::optional<grpc::Status> Configure(grpc::ClientContext& context, const CallOptions& options,
                                       const CallInvoker& callInvoker, std::size_t method) {
     if (auto bad = Configure(context, options)) return bad;
-    grpc::Status prepared = callInvoker.PrepareCall(RobotServiceMiddlewareMethods()[method], context);
+    const MethodInfo& row = RobotServiceMiddlewareMethods()[method];
+    grpc::Status prepared;
+    try {
+        prepared = callInvoker.PrepareCall(row, context);
+    } catch (const std::exception& e) {
+        prepared = grpc::Status(grpc::StatusCode::UNKNOWN, fmt::format("Preparing {} failed: {}", row.name, e.what()));
+    } catch (...) {
+        prepared = grpc::Status(grpc::StatusCode::UNKNOWN, fmt::format("Preparing {} failed", row.name));
+    }
     if (!prepared.ok()) return prepared;
     return std::nullopt;
 }

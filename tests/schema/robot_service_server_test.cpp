@@ -270,6 +270,7 @@ public:
     using mw::CallInvoker::CallInvoker;
     grpc::Status PrepareCall(const mw::MethodInfo& method, grpc::ClientContext& context) const override {
         if (method.name == std::string("GenericCall")) return grpc::Status(grpc::StatusCode::PERMISSION_DENIED, "not here");
+        if (method.name == std::string("GetRobotName")) throw std::runtime_error("no key for names");
         context.AddMetadata("x-robot-key", "k-17");
         return grpc::Status::OK;
     }
@@ -298,6 +299,12 @@ TEST(StubConstructors, AStubOverAGivenCallInvokerRunsEveryCallThroughIt) {
     EXPECT_EQ(refused.Err().message, "Status(StatusCode=PermissionDenied, Detail=\"not here\")");
     auto refusedAsync = client.GenericCallAsync(mw::GenericRequest());
     EXPECT_EQ(refusedAsync.ResponseAsync().Wait().Err().rpcCode, 7);
+    // One that throws fails the call as Unknown, and the stub goes on.
+    const auto thrown = client.GetRobotName(mcs::McIndexRequest());
+    ASSERT_FALSE(thrown);
+    EXPECT_EQ(thrown.Err().rpcCode, 2);
+    EXPECT_EQ(thrown.Err().rpcDetail, "Preparing GetRobotName failed: no key for names");
+    EXPECT_TRUE(client.ShakeHands(Hello("d")));
 }
 
 }  // namespace

@@ -25,7 +25,8 @@
 // over a CallInvoker (a channel and what it applies to each call's grpc::ClientContext); without
 // arguments (every call fails as not implemented); over a ClientConfiguration (a call invoker and a
 // host name applied to every call as its authority, grpc::ClientContext::set_authority).
-// NewInstance(configuration) makes a stub of the last kind. The stub holds nothing but its invoker.
+// NewInstance(configuration) makes a stub of the last kind. The stub holds nothing but its call
+// invoker (behind one mutex, for SetChannel).
 //
 // Threads and locks: the stub starts no thread. Blocking forms run on the caller's thread; the
 // handles' results are settled on gRPC's callback threads (continuations given Inline() run there:
@@ -510,8 +511,9 @@ public:
     /// The channel that carries the calls; nullptr for none.
     std::shared_ptr<grpc::ChannelInterface> Channel() const;
     /// Runs on the calling thread before each call of `method` starts, after the call options are
-    /// applied to `context`; a status other than OK fails the call with it before anything is sent.
-    /// The default applies nothing. Several threads may call it at once; it must not block.
+    /// applied to `context`; a status other than OK fails the call with it before anything is sent
+    /// (so does an exception, as Unknown). The default applies nothing. Several threads may call it
+    /// at once; it must not block.
     virtual grpc::Status PrepareCall(const MethodInfo& method, grpc::ClientContext& context) const;
 
     /// For the stub: the channel with its generated stub.
