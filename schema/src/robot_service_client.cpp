@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <exception>
 
 #include <fmt/format.h>
 
@@ -136,14 +137,33 @@ std::optional<grpc::Status> Configure(grpc::ClientContext& context, const CallOp
     return std::nullopt;
 }
 
+// Applies the options, then the call invoker's own settings; the status that fails the call before
+// it is sent, if any.
+std::optional<grpc::Status> Configure(grpc::ClientContext& context, const CallOptions& options,
+                                      const CallInvoker& callInvoker, std::size_t method) {
+    if (auto bad = Configure(context, options)) return bad;
+    const MethodInfo& row = RobotServiceMiddlewareMethods()[method];
+    grpc::Status prepared;
+    try {
+        prepared = callInvoker.PrepareCall(row, context);
+    } catch (const std::exception& e) {
+        prepared = grpc::Status(grpc::StatusCode::UNKNOWN, fmt::format("Preparing {} failed: {}", row.name, e.what()));
+    } catch (...) {
+        prepared = grpc::Status(grpc::StatusCode::UNKNOWN, fmt::format("Preparing {} failed", row.name));
+    }
+    if (!prepared.ok()) return prepared;
+    return std::nullopt;
+}
+
 // Applies the options to a new call state; false (state already failed) when the call cannot start.
 template <class State>
-bool Prepare(State& state, const std::shared_ptr<const Invoker>& invoker, const CallOptions& options) {
+bool Prepare(State& state, const std::shared_ptr<const Invoker>& invoker, const CallOptions& options,
+             const CallInvoker& callInvoker, std::size_t method) {
     if (!invoker) {
         state.Fail(NoChannel());
         return false;
     }
-    if (auto bad = Configure(state.context, options)) {
+    if (auto bad = Configure(state.context, options, callInvoker, method)) {
         state.Fail(*bad);
         return false;
     }
@@ -154,10 +174,12 @@ bool Prepare(State& state, const std::shared_ptr<const Invoker>& invoker, const 
 }
 
 template <class R, class Call>
-Core::Outcome<R> BlockingUnary(std::shared_ptr<const Invoker> invoker, const CallOptions& options, Call call) {
+Core::Outcome<R> BlockingUnary(const std::shared_ptr<const CallInvoker>& callInvoker, std::size_t method,
+                               const CallOptions& options, Call call) {
+    const std::shared_ptr<const Invoker>& invoker = callInvoker->Wire();
     if (!invoker) return ToError(NoChannel());
     grpc::ClientContext context;
-    if (auto bad = Configure(context, options)) return ToError(*bad);
+    if (auto bad = Configure(context, options, *callInvoker, method)) return ToError(*bad);
     std::optional<std::stop_callback<std::function<void()>>> cancel;
     if (options.cancellationToken.stop_possible())
         cancel.emplace(options.cancellationToken, std::function<void()>([&context] { context.TryCancel(); }));
@@ -170,10 +192,11 @@ Core::Outcome<R> BlockingUnary(std::shared_ptr<const Invoker> invoker, const Cal
 }
 
 template <class Q, class R, class Start>
-AsyncUnaryCall<R> StartUnary(std::shared_ptr<const Invoker> invoker, const CallOptions& options, const Q& request,
-                             Start start) {
+AsyncUnaryCall<R> StartUnary(const std::shared_ptr<const CallInvoker>& callInvoker, std::size_t method,
+                             const CallOptions& options, const Q& request, Start start) {
+    std::shared_ptr<const Invoker> invoker = callInvoker->Wire();
     auto state = std::make_shared<UnaryCallStateFor<Q, R>>();
-    if (!Prepare(*state, invoker, options)) return AsyncUnaryCall<R>(state, nullptr);
+    if (!Prepare(*state, invoker, options, *callInvoker, method)) return AsyncUnaryCall<R>(state, nullptr);
     state->request = request;
     auto* raw = state.get();
     state->onTaskCancel.emplace(state->promise.StopToken(), std::function<void()>([raw] { raw->Cancel(); }));
@@ -183,10 +206,11 @@ AsyncUnaryCall<R> StartUnary(std::shared_ptr<const Invoker> invoker, const CallO
 }
 
 template <class Q, class R, class Start>
-ServerStreamingCall<R> StartServerStreaming(std::shared_ptr<const Invoker> invoker, const CallOptions& options,
-                                            const Q& request, Start start) {
+ServerStreamingCall<R> StartServerStreaming(const std::shared_ptr<const CallInvoker>& callInvoker, std::size_t method,
+                                            const CallOptions& options, const Q& request, Start start) {
+    std::shared_ptr<const Invoker> invoker = callInvoker->Wire();
     auto state = std::make_shared<ReadStateFor<Q, R>>();
-    if (!Prepare(*state, invoker, options)) return ServerStreamingCall<R>(state, nullptr);
+    if (!Prepare(*state, invoker, options, *callInvoker, method)) return ServerStreamingCall<R>(state, nullptr);
     state->request = request;
     state->self = state;
     start(*invoker->stub, &state->context, &state->request, static_cast<grpc::ClientReadReactor<R>*>(state.get()));
@@ -196,10 +220,11 @@ ServerStreamingCall<R> StartServerStreaming(std::shared_ptr<const Invoker> invok
 }
 
 template <class Q, class R, class Start>
-ClientStreamingCall<Q, R> StartClientStreaming(std::shared_ptr<const Invoker> invoker, const CallOptions& options,
-                                               Start start) {
+ClientStreamingCall<Q, R> StartClientStreaming(const std::shared_ptr<const CallInvoker>& callInvoker,
+                                               std::size_t method, const CallOptions& options, Start start) {
+    std::shared_ptr<const Invoker> invoker = callInvoker->Wire();
     auto state = std::make_shared<WriteState<Q, R>>();
-    if (!Prepare(*state, invoker, options)) return ClientStreamingCall<Q, R>(state, nullptr);
+    if (!Prepare(*state, invoker, options, *callInvoker, method)) return ClientStreamingCall<Q, R>(state, nullptr);
     state->self = state;
     start(*invoker->stub, &state->context, &state->reply, static_cast<grpc::ClientWriteReactor<Q>*>(state.get()));
     state->holdReleased = false;
@@ -207,6 +232,22 @@ ClientStreamingCall<Q, R> StartClientStreaming(std::shared_ptr<const Invoker> in
     state->StartCall();
     return ClientStreamingCall<Q, R>(state, std::move(invoker));
 }
+
+// The configuration's call invoker, applying the configuration's host name to every call.
+class HostCallInvoker final : public CallInvoker {
+public:
+    HostCallInvoker(std::shared_ptr<const CallInvoker> inner, std::string host)
+        : CallInvoker(*inner), _inner(std::move(inner)), _host(std::move(host)) {}
+    grpc::Status PrepareCall(const MethodInfo& method, grpc::ClientContext& context) const override {
+        grpc::Status prepared = _inner->PrepareCall(method, context);
+        if (prepared.ok() && !_host.empty()) context.set_authority(_host);
+        return prepared;
+    }
+
+private:
+    const std::shared_ptr<const CallInvoker> _inner;
+    const std::string _host;
+};
 
 CallOptions MakeOptions(Metadata headers, std::optional<Deadline> deadline, std::stop_token token) {
     CallOptions options;
@@ -222,42 +263,66 @@ CallOptions MakeOptions(Metadata headers, std::optional<Deadline> deadline, std:
 using Stub = RobotServiceMiddleware::Stub;
 
 const std::array<MethodInfo, 74>& RobotServiceMiddlewareMethods() {
-#define ORVANTA_METHOD_ROW(Name, Kind, Q, R) \
-    MethodInfo{#Name, MethodKind::Kind, "/robot.middleware.RobotServiceMiddleware/" #Name, Q::descriptor(), R::descriptor()},
+#define ORVANTA_METHOD_ROW(Name, Kind, Q, R)                                                                  \
+    MethodInfo{#Name, MethodKind::Kind, "/robot.middleware.RobotServiceMiddleware/" #Name, Q::descriptor(), \
+               R::descriptor(), kServiceFullName},
     static const std::array<MethodInfo, 74> table = {ORVANTA_RSM_METHODS(ORVANTA_METHOD_ROW)};
 #undef ORVANTA_METHOD_ROW
     return table;
 }
 
-RobotServiceMiddlewareClient::RobotServiceMiddlewareClient() = default;
+const google::protobuf::ServiceDescriptor* RobotServiceMiddlewareDescriptor() {
+    return ClientInfoRequest::descriptor()->file()->service(0);
+}
 
-RobotServiceMiddlewareClient::RobotServiceMiddlewareClient(std::shared_ptr<grpc::ChannelInterface> channel) {
-    SetChannel(std::move(channel));
+CallInvoker::CallInvoker(std::shared_ptr<grpc::ChannelInterface> channel) {
+    if (channel) _wire = std::make_shared<const detail::Invoker>(std::move(channel));
+}
+
+CallInvoker::~CallInvoker() = default;
+
+std::shared_ptr<grpc::ChannelInterface> CallInvoker::Channel() const { return _wire ? _wire->channel : nullptr; }
+
+grpc::Status CallInvoker::PrepareCall(const MethodInfo&, grpc::ClientContext&) const { return grpc::Status::OK; }
+
+RobotServiceMiddlewareClient::RobotServiceMiddlewareClient() : _invoker(std::make_shared<const CallInvoker>()) {}
+
+RobotServiceMiddlewareClient::RobotServiceMiddlewareClient(std::shared_ptr<grpc::ChannelInterface> channel)
+    : _invoker(std::make_shared<const CallInvoker>(std::move(channel))) {}
+
+RobotServiceMiddlewareClient::RobotServiceMiddlewareClient(std::shared_ptr<const CallInvoker> callInvoker)
+    : _invoker(callInvoker ? std::move(callInvoker) : std::make_shared<const CallInvoker>()) {}
+
+RobotServiceMiddlewareClient::RobotServiceMiddlewareClient(ClientConfiguration configuration)
+    : _invoker(std::make_shared<const detail::HostCallInvoker>(
+          configuration.callInvoker ? std::move(configuration.callInvoker) : std::make_shared<const CallInvoker>(),
+          std::move(configuration.host))) {}
+
+std::unique_ptr<RobotServiceMiddlewareClient> RobotServiceMiddlewareClient::NewInstance(ClientConfiguration configuration) {
+    return std::make_unique<RobotServiceMiddlewareClient>(std::move(configuration));
 }
 
 RobotServiceMiddlewareClient::~RobotServiceMiddlewareClient() = default;
 
 void RobotServiceMiddlewareClient::SetChannel(std::shared_ptr<grpc::ChannelInterface> channel) {
-    std::shared_ptr<const detail::Invoker> next;
-    if (channel) next = std::make_shared<const detail::Invoker>(std::move(channel));
+    std::shared_ptr<const CallInvoker> next = std::make_shared<const CallInvoker>(std::move(channel));
     std::lock_guard lock(_mutex);
     _invoker.swap(next);
-    // The previous invoker dies with the last call that still holds it.
+    // The previous invoker dies with the last call that still holds its channel.
 }
 
 std::shared_ptr<grpc::ChannelInterface> RobotServiceMiddlewareClient::Channel() const {
-    auto invoker = CurrentInvoker();
-    return invoker ? invoker->channel : nullptr;
+    return CurrentInvoker()->Channel();
 }
 
-std::shared_ptr<const detail::Invoker> RobotServiceMiddlewareClient::CurrentInvoker() const {
+std::shared_ptr<const CallInvoker> RobotServiceMiddlewareClient::CurrentInvoker() const {
     std::lock_guard lock(_mutex);
     return _invoker;
 }
 
 #define ORVANTA_CLIENT_DEFINE_Unary(Name, Q, R)                                                                  \
     Core::Outcome<R> RobotServiceMiddlewareClient::Name(const Q& request, const CallOptions& options) {          \
-        return detail::BlockingUnary<R>(CurrentInvoker(), options, [&](Stub& stub, grpc::ClientContext* c, R* r) { \
+        return detail::BlockingUnary<R>(CurrentInvoker(), MethodIndex::Name, options, [&](Stub& stub, grpc::ClientContext* c, R* r) { \
             return stub.Name(c, request, r);                                                                    \
         });                                                                                                     \
     }                                                                                                           \
@@ -266,7 +331,7 @@ std::shared_ptr<const detail::Invoker> RobotServiceMiddlewareClient::CurrentInvo
         return Name(request, detail::MakeOptions(std::move(headers), deadline, std::move(token)));             \
     }                                                                                                           \
     AsyncUnaryCall<R> RobotServiceMiddlewareClient::Name##Async(const Q& request, const CallOptions& options) { \
-        return detail::StartUnary<Q, R>(CurrentInvoker(), options, request,                                     \
+        return detail::StartUnary<Q, R>(CurrentInvoker(), MethodIndex::Name, options, request,                                    \
                                         [](Stub& stub, grpc::ClientContext* c, const Q* q, R* r,                \
                                            std::function<void(grpc::Status)> done) {                            \
                                             stub.async()->Name(c, q, r, std::move(done));                       \
@@ -280,7 +345,7 @@ std::shared_ptr<const detail::Invoker> RobotServiceMiddlewareClient::CurrentInvo
 #define ORVANTA_CLIENT_DEFINE_ServerStreaming(Name, Q, R)                                                        \
     ServerStreamingCall<R> RobotServiceMiddlewareClient::Name(const Q& request, const CallOptions& options) {    \
         return detail::StartServerStreaming<Q, R>(                                                              \
-            CurrentInvoker(), options, request,                                                                 \
+            CurrentInvoker(), MethodIndex::Name, options, request,                                              \
             [](Stub& stub, grpc::ClientContext* c, const Q* q, grpc::ClientReadReactor<R>* reactor) {           \
                 stub.async()->Name(c, q, reactor);                                                              \
             });                                                                                                 \
@@ -293,7 +358,7 @@ std::shared_ptr<const detail::Invoker> RobotServiceMiddlewareClient::CurrentInvo
 #define ORVANTA_CLIENT_DEFINE_ClientStreaming(Name, Q, R)                                                        \
     ClientStreamingCall<Q, R> RobotServiceMiddlewareClient::Name(const CallOptions& options) {                  \
         return detail::StartClientStreaming<Q, R>(                                                              \
-            CurrentInvoker(), options, [](Stub& stub, grpc::ClientContext* c, R* r, grpc::ClientWriteReactor<Q>* reactor) { \
+            CurrentInvoker(), MethodIndex::Name, options, [](Stub& stub, grpc::ClientContext* c, R* r, grpc::ClientWriteReactor<Q>* reactor) { \
                 stub.async()->Name(c, r, reactor);                                                              \
             });                                                                                                 \
     }                                                                                                           \

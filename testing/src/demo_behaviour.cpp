@@ -1,4 +1,7 @@
+#include <algorithm>
 #include <chrono>
+#include <memory>
+#include <mutex>
 
 #include <fmt/format.h>
 
@@ -9,7 +12,20 @@ namespace Quorvel::OrvantaBot::Testing {
 
 namespace mw = robot::middleware;
 
+namespace {
+
+// What the demo robot keeps of what it is told: its speed, set in percent of the largest one.
+struct DemoMotionState {
+    static constexpr float kMaxSpeed = 1.5f;
+    std::mutex mutex;
+    float curSpeed = 0.5f;
+};
+
+}  // namespace
+
 void InstallDemoBehaviour(SimMotionServer& server) {
+    auto state = std::make_shared<DemoMotionState>();
+
     mw::ServerInfoResponse info;
     info.set_server_name("OrvantaSimRobot");
     info.set_server_version("sim-1.0.0");
@@ -29,14 +45,30 @@ void InstallDemoBehaviour(SimMotionServer& server) {
         return response;
     });
 
-    server.On("GetCommonStatus").Handle<mw::mcs::NullRequest, mw::mcs::CommonStatusReply>([](const mw::mcs::NullRequest&) {
+    mw::mcs::RobotNameReply name;
+    name.set_name(kDemoRobotName);
+    server.On("GetRobotName").Reply(name);
+
+    // The speed follows SpeedAdjust: its percent (kept within 0 to 100) of the largest speed.
+    server.On("SpeedAdjust").Handle<mw::mcs::SpeedPercentRequest, mw::mcs::CommonReply>(
+        [state](const mw::mcs::SpeedPercentRequest& request) {
+            const auto percent = std::clamp(request.percent(), 0, 100);
+            std::lock_guard lock(state->mutex);
+            state->curSpeed = DemoMotionState::kMaxSpeed * static_cast<float>(percent) / 100.0f;
+            return mw::mcs::CommonReply();
+        });
+
+    server.On("GetCommonStatus").Handle<mw::mcs::NullRequest, mw::mcs::CommonStatusReply>([state](const mw::mcs::NullRequest&) {
         mw::mcs::CommonStatusReply status;
         status.set_belie_or_stand(mw::mcs::STANDUP);
         status.set_heartbeat(std::chrono::duration_cast<std::chrono::milliseconds>(
                                  std::chrono::steady_clock::now().time_since_epoch())
                                  .count());
-        status.set_cur_speed(0.5f);
-        status.set_max_speed(1.5f);
+        {
+            std::lock_guard lock(state->mutex);
+            status.set_cur_speed(state->curSpeed);
+        }
+        status.set_max_speed(DemoMotionState::kMaxSpeed);
         status.set_cur_scene(mw::mcs::walking);
         status.set_driver_enable_state(mw::mcs::enabled);
         status.set_joy_mode(mw::mcs::joy_control);
@@ -55,7 +87,7 @@ void InstallDemoBehaviour(SimMotionServer& server) {
     server.On("GetLatestErrorExt").Reply(noError);
 
     // Commands and moves: answered with state 0.
-    for (const char* command : {"DriverEnable", "SetScene", "SpeedAdjust", "BodyHighAdjust", "DirectionMovement"})
+    for (const char* command : {"DriverEnable", "SetScene", "BodyHighAdjust", "DirectionMovement"})
         server.On(command).Reply(mw::mcs::CommonReply());
 
     // Wi-Fi: a scan that completes, one visible network, linked to it.

@@ -16,6 +16,7 @@
 #include <grpcpp/server_builder.h>
 #include <gtest/gtest.h>
 
+#include "call_every_method.h"
 #include "test_support.h"
 #include "orvanta/core/cancellation.h"
 #include "orvanta/schema/robot_service_client.h"
@@ -31,6 +32,7 @@ namespace Core = Quorvel::OrvantaBot::SDK::Core;
 using Quorvel::OrvantaBot::Testing::SimMotionServer;
 using namespace std::chrono_literals;
 using orvanta_test::Bytes;
+using orvanta_test::CallEveryMethod;
 using orvanta_test::Hex;
 
 std::shared_ptr<grpc::Channel> ChannelTo(const std::string& address) {
@@ -424,39 +426,6 @@ TEST(RpcStatus, CodeNamesAndTextForm) {
     const auto error = mw::ToError(grpc::Status(grpc::StatusCode::UNIMPLEMENTED, ""));
     EXPECT_EQ(error.message, "Status(StatusCode=Unimplemented, Detail=\"\")");
     EXPECT_EQ(error.rpcCode, 12);
-}
-
-// Calls every method of the table in each of its shapes and expects Unimplemented with the empty
-// detail of the server base.
-void CallEveryMethod(mw::RobotServiceMiddlewareClient& client) {
-    const auto expect = [](const auto& outcome, const char* name) {
-        ASSERT_FALSE(outcome) << name;
-        EXPECT_EQ(outcome.Err().rpcCode, 12) << name;
-        EXPECT_EQ(outcome.Err().rpcDetail, "") << name;
-    };
-#define CALL_Unary(Name, Q, R)                          \
-    expect(client.Name(Q()), #Name);                    \
-    {                                                   \
-        auto call = client.Name##Async(Q());            \
-        expect(call.ResponseAsync().Wait(), #Name);     \
-    }
-#define CALL_ServerStreaming(Name, Q, R)                \
-    {                                                   \
-        auto stream = client.Name(Q());                 \
-        expect(stream.Next(), #Name);                   \
-    }
-#define CALL_ClientStreaming(Name, Q, R)                \
-    {                                                   \
-        auto upload = client.Name();                    \
-        upload.Complete();                              \
-        expect(upload.ResponseAsync().Wait(), #Name);   \
-    }
-#define CALL_METHOD(Name, Kind, Q, R) CALL_##Kind(Name, Q, R)
-    ORVANTA_RSM_METHODS(CALL_METHOD)
-#undef CALL_METHOD
-#undef CALL_Unary
-#undef CALL_ServerStreaming
-#undef CALL_ClientStreaming
 }
 
 TEST(ServerBase, TheGeneratedBaseAnswersEveryMethodWithUnimplemented) {

@@ -21,6 +21,13 @@
 // answers every call at once with Unimplemented; an invalid header fails the call with
 // InvalidArgument before anything is sent.
 //
+// Constructors, in gRPC C++ terms: over a channel (grpc::ChannelInterface, e.g. grpc::CreateChannel);
+// over a CallInvoker (a channel and what it applies to each call's grpc::ClientContext); without
+// arguments (every call fails as not implemented); over a ClientConfiguration (a call invoker and a
+// host name applied to every call as its authority, grpc::ClientContext::set_authority).
+// NewInstance(configuration) makes a stub of the last kind. The stub holds nothing but its call
+// invoker (behind one mutex, for SetChannel).
+//
 // Threads and locks: the stub starts no thread. Blocking forms run on the caller's thread; the
 // handles' results are settled on gRPC's callback threads (continuations given Inline() run there:
 // keep them short). Several threads may call through one stub at once. SetChannel may run
@@ -79,18 +86,31 @@ struct CallOptions {
 /// The runtime's method kinds.
 enum class MethodKind { Unary = 0, ClientStreaming = 1, ServerStreaming = 2 };
 
+/// One row of the method table (the method descriptor). Its request and reply travel through the
+/// wire traits of their types (wire_traits.h), the marshallers of the service.
 struct MethodInfo {
     const char* name;  // as the schema spells it, e.g. "GenericCall"
     MethodKind kind;
     const char* path;  // "/robot.middleware.RobotServiceMiddleware/GenericCall"
     const google::protobuf::Descriptor* request;
     const google::protobuf::Descriptor* reply;
+    const char* service;  // the service full name
 };
 
 inline constexpr const char* kServiceFullName = "robot.middleware.RobotServiceMiddleware";
 
 /// The method table: 74 rows in the order the schema declares them. Built once, read-only.
 const std::array<MethodInfo, 74>& RobotServiceMiddlewareMethods();
+
+/// The service descriptor: the first and only service of robot_service.proto.
+const google::protobuf::ServiceDescriptor* RobotServiceMiddlewareDescriptor();
+
+/// Each method's row in the table: RobotServiceMiddlewareMethods()[MethodIndex::ShakeHands].
+struct MethodIndex {
+#define ORVANTA_METHOD_INDEX(Name, Kind, Q, R) Name,
+    enum : std::size_t { ORVANTA_RSM_METHODS(ORVANTA_METHOD_INDEX) };
+#undef ORVANTA_METHOD_INDEX
+};
 
 namespace detail {
 
@@ -475,28 +495,75 @@ private:
                                    std::stop_token cancellationToken = {});
 #define ORVANTA_CLIENT_DECLARE(Name, Kind, Q, R) ORVANTA_CLIENT_DECLARE_##Kind(Name, Q, R)
 
+/// What the stub's calls run through. gRPC C++ has no call-invoker type of its own (its generated
+/// stubs call a grpc::ChannelInterface, the runtime's invoker, directly), so a CallInvoker is a
+/// channel together with what it applies to each call's grpc::ClientContext before the call starts.
+/// Derive from it to apply more (an authority, headers, credentials). Immutable; shared by the
+/// stubs that use it.
+class CallInvoker {
+public:
+    /// Over `channel`; nullptr: an invoker that fails every call as not implemented (Unimplemented,
+    /// "The stub has no channel"), at once and sending nothing.
+    explicit CallInvoker(std::shared_ptr<grpc::ChannelInterface> channel = nullptr);
+    virtual ~CallInvoker();
+    CallInvoker& operator=(const CallInvoker&) = delete;
+
+    /// The channel that carries the calls; nullptr for none.
+    std::shared_ptr<grpc::ChannelInterface> Channel() const;
+    /// Runs on the calling thread before each call of `method` starts, after the call options are
+    /// applied to `context`; a status other than OK fails the call with it before anything is sent
+    /// (so does an exception, as Unknown). The default applies nothing. Several threads may call it
+    /// at once; it must not block.
+    virtual grpc::Status PrepareCall(const MethodInfo& method, grpc::ClientContext& context) const;
+
+    /// For the stub: the channel with its generated stub.
+    const std::shared_ptr<const detail::Invoker>& Wire() const { return _wire; }
+
+protected:
+    /// Over the same channel (and generated stub) as `other`.
+    CallInvoker(const CallInvoker& other) = default;
+
+private:
+    std::shared_ptr<const detail::Invoker> _wire;
+};
+
+/// The runtime's client configuration: a call invoker and a host name that the stub applies to
+/// every call as the call's authority (grpc::ClientContext::set_authority: the ":authority" the
+/// server sees in place of the channel's target). An empty host applies none.
+struct ClientConfiguration {
+    std::shared_ptr<const CallInvoker> callInvoker;  // nullptr: every call fails as not implemented
+    std::string host;
+};
+
 class RobotServiceMiddlewareClient {
 public:
-    /// A stub without a channel: every call answers Unimplemented.
+    /// A stub whose every call fails as not implemented (Unimplemented), sending nothing.
     RobotServiceMiddlewareClient();
     /// A stub over `channel` (plaintext or not, as the channel was made); opens no connection.
     explicit RobotServiceMiddlewareClient(std::shared_ptr<grpc::ChannelInterface> channel);
+    /// A stub whose calls run through `callInvoker` (nullptr: every call fails as not implemented).
+    explicit RobotServiceMiddlewareClient(std::shared_ptr<const CallInvoker> callInvoker);
+    /// A stub over the configuration's call invoker that applies its host name to every call.
+    explicit RobotServiceMiddlewareClient(ClientConfiguration configuration);
+    /// A new stub made from `configuration` (the constructor above).
+    static std::unique_ptr<RobotServiceMiddlewareClient> NewInstance(ClientConfiguration configuration);
     virtual ~RobotServiceMiddlewareClient();
     RobotServiceMiddlewareClient(const RobotServiceMiddlewareClient&) = delete;
     RobotServiceMiddlewareClient& operator=(const RobotServiceMiddlewareClient&) = delete;
 
-    /// Replaces the channel for calls that start afterwards (nullptr: no channel). Calls already
-    /// running finish on the channel they started on.
+    /// Replaces the call invoker, for calls that start afterwards, by a plain one over `channel`
+    /// (nullptr: no channel). Calls already running finish on the channel they started on.
     void SetChannel(std::shared_ptr<grpc::ChannelInterface> channel);
+    /// The channel of the current call invoker; nullptr for none.
     std::shared_ptr<grpc::ChannelInterface> Channel() const;
 
     ORVANTA_RSM_METHODS(ORVANTA_CLIENT_DECLARE)
 
 private:
-    std::shared_ptr<const detail::Invoker> CurrentInvoker() const;
+    std::shared_ptr<const CallInvoker> CurrentInvoker() const;
 
     mutable std::mutex _mutex;
-    std::shared_ptr<const detail::Invoker> _invoker;
+    std::shared_ptr<const CallInvoker> _invoker;  // never null
 };
 
 #undef ORVANTA_CLIENT_DECLARE

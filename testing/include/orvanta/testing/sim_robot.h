@@ -45,12 +45,18 @@ private:
     SimMotionServer _motion;
 };
 
+/// The name the demo robot answers GetRobotName with.
+inline constexpr const char* kDemoRobotName = "Orvanta Sim 1";
+
 /// Scripts a robot that answers the calls of the main job's end-to-end run: ShakeHands with a
-/// server name and version, GetRobotType with "BF", GenericCall by echoing its request id with a result, GetCommonStatus
-/// with a plausible status, GetLatestError and GetLatestErrorExt with no error, the commands DriverEnable, SetScene, SpeedAdjust, BodyHighAdjust and
-/// DirectionMovement with state 0, a Wi-Fi scan that completes with one visible network that the
-/// robot is linked to, the dual-battery stream with three updates, and the update upload with
-/// a success naming the received size.
+/// server name and version, GetRobotType with "BF", GetRobotName with kDemoRobotName, GenericCall
+/// by echoing its request id with a result, GetCommonStatus with a plausible status whose speed
+/// (cur_speed, 0.5 at first) follows SpeedAdjust: its percent, kept within 0 to 100, of the largest
+/// speed (max_speed 1.5); GetLatestError and GetLatestErrorExt with no error, the commands
+/// DriverEnable, SetScene, SpeedAdjust, BodyHighAdjust and DirectionMovement with state 0, a Wi-Fi
+/// scan that completes with one visible network that the robot is linked to, the dual-battery stream
+/// with three updates, and the update upload with a success naming the received size. What the
+/// robot keeps lives as long as its scripts (Reset forgets it).
 void InstallDemoBehaviour(SimMotionServer& server);
 
 /// On top of the demo behaviour: a four-legged robot of type "2" (the quadruped adapter) named
