@@ -352,8 +352,9 @@ TEST_F(DownloadTest, CallbacksThatThrowLoseNoFile) {
         EXPECT_EQ(files[id + 100].status, 0) << row.name;
         EXPECT_EQ(files[id + 100].data, std::optional(large)) << row.name;
         EXPECT_GT(thrown->load(), throwsBefore) << row.name;
-        EXPECT_GE(ConsoleCount("Download progress callback failed"), 1) << row.name;
-        EXPECT_GE(ConsoleCount("FetchAssetResponse callback failed"), 2) << row.name;
+        // Logged once the callback has thrown, after it handed the file over.
+        EXPECT_TRUE(Eventually([&] { return ConsoleCount("Download progress callback failed") >= 1; })) << row.name;
+        EXPECT_TRUE(Eventually([&] { return ConsoleCount("FetchAssetResponse callback failed") >= 2; })) << row.name;
         id += 1000;
     }
 }
