@@ -2,6 +2,7 @@
 // events, small and chunked downloads with their progress, and every way a chunked download ends.
 
 #include <climits>
+#include <map>
 #include <random>
 #include <thread>
 
@@ -308,6 +309,92 @@ TEST_F(DownloadTest, AFinishedDownloadsIdReusedLaterStillGetsItsProgress) {
     for (std::size_t i = before; i < later.size(); ++i)
         smallFileRecord |= later[i].is_completed && later[i].total_bytes == 100;
     EXPECT_TRUE(smallFileRecord);
+}
+
+struct ThrowRow {
+    const char* name;
+    std::function<void()> raise;
+};
+
+TEST_F(DownloadTest, CallbacksThatThrowLoseNoFile) {
+    const std::vector<ThrowRow> rows = {
+        {"standard error", [] { throw std::runtime_error("display broke"); }},
+        {"other object", [] { throw 42; }},
+    };
+    const auto small = Bytes(500, 11);
+    const auto large = Bytes(2000, 12);  // 8 chunks of 256 bytes
+    robot.Assets({.uploadChunkSize = 1048576, .oneFrameFetchLimit = 1000, .fetchChunkSize = 256});
+    robot.PutAsset(std::string(kRoot) + "maps/small.bin", small);
+    robot.PutAsset(std::string(kRoot) + "maps/large.bin", large);
+    // Shared with the callbacks, which stay registered should the test end early.
+    auto thrown = std::make_shared<std::atomic<int>>(0);
+    std::int32_t id = 2000;
+    for (const auto& row : rows) {
+        // Both callbacks throw at every call: the progress one before each file arrives, the fetch one
+        // with it.
+        ASSERT_TRUE(adapter->AdapterRegisterDownloadProgressCallback([thrown, raise = row.raise](const Progress&) {
+            ++*thrown;
+            raise();
+        }));
+        ASSERT_TRUE(adapter->AdapterRegisterFetchAssetResponseCallback([this, raise = row.raise](const Fetched& f) {
+            fetched.Add(f);
+            raise();
+        }));
+        console.Clear();
+        const auto before = fetched.Items().size();
+        const auto throwsBefore = thrown->load();
+        adapter->AdapterFetchAsset(std::string(kRoot) + "maps/small.bin", id);
+        adapter->AdapterFetchAsset(std::string(kRoot) + "maps/large.bin", id + 100);
+        ASSERT_TRUE(fetched.WaitForCount(before + 2)) << row.name;
+        std::map<std::int32_t, Fetched> files;
+        for (const auto& f : fetched.Items()) files[f.request_id] = f;
+        EXPECT_EQ(files[id].data, std::optional(small)) << row.name;
+        EXPECT_EQ(files[id + 100].status, 0) << row.name;
+        EXPECT_EQ(files[id + 100].data, std::optional(large)) << row.name;
+        EXPECT_GT(thrown->load(), throwsBefore) << row.name;
+        // Logged once the callback has thrown, after it handed the file over.
+        EXPECT_TRUE(Eventually([&] { return ConsoleCount("Download progress callback failed") >= 1; })) << row.name;
+        EXPECT_TRUE(Eventually([&] { return ConsoleCount("FetchAssetResponse callback failed") >= 2; })) << row.name;
+        id += 1000;
+    }
+}
+
+TEST_F(DownloadTest, MetaRepliesNoFetchWaitsForOrTooLargeForADownloadRequestNoChunks) {
+    // Three replies for fetches nobody made, each announcing 256 MiB in 1 MiB chunks.
+    constexpr std::int32_t kChunks = 256;
+    for (const std::int32_t id : {3000, 4000, 5000}) {
+        robot.SendText(nlohmann::json{{"op", "fetch_asset_meta_response"},
+                                      {"request_id", id},
+                                      {"requires_chunked", true},
+                                      {"file_size", std::int64_t{kChunks} << 20},
+                                      {"recommended_chunk_size", 1 << 20},
+                                      {"total_chunks", kChunks},
+                                      {"md5", std::string(32, '0')},
+                                      {"session_id", "unasked-" + std::to_string(id)}}
+                           .dump());
+    }
+    // A fetch the robot answers with a plan beyond what one download may hold: one failure.
+    robot.Assets({.uploadChunkSize = 1048576, .oneFrameFetchLimit = 1000, .fetchChunkSize = 256});
+    robot.PutAsset(std::string(kRoot) + "maps/large.bin", Bytes(2000, 13));
+    robot.PutAsset(std::string(kRoot) + "maps/small.bin", Bytes(100, 14));
+    {
+        Core::ScopedSettings bound([](Core::Settings& s) { s.perception.maxDownloadBytes = 1999; });
+        adapter->AdapterFetchAsset(std::string(kRoot) + "maps/large.bin", 6000);
+        ASSERT_TRUE(fetched.WaitForCount(1));
+    }
+    // The robot reads this fetch after every chunk request the replies above could have caused.
+    adapter->AdapterFetchAsset(std::string(kRoot) + "maps/small.bin", 7000);
+    ASSERT_TRUE(fetched.WaitForCount(2));
+    const auto answers = fetched.Items();
+    ASSERT_EQ(answers.size(), 2u);
+    EXPECT_EQ(answers[0].request_id, 6000);
+    EXPECT_EQ(answers[0].status, 1);
+    EXPECT_FALSE(answers[0].data.has_value());
+    EXPECT_EQ(answers[1].request_id, 7000);
+    EXPECT_EQ(answers[1].status, 0);
+    EXPECT_TRUE(robot.Envelopes("fetch_asset_chunk").empty())
+        << robot.Envelopes("fetch_asset_chunk").size() << " chunks requested";
+    EXPECT_EQ(ConsoleCount("no fetch is waiting for it"), 3);
 }
 
 TEST_F(DownloadTest, ANewAdapterTakesOverTheLinksTransferEventsAndAReleasedOneIsFreed) {

@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
+#include <stdexcept>
 
 #include "orvanta/perception_link/asset_transfer.h"
 #include "orvanta/platform/console.h"
@@ -88,6 +90,30 @@ TEST_F(Downloads, ChunksInAnyOrderMakeTheVerifiedFileWhichReplacesTheOldOne) {
     EXPECT_FALSE(fs::exists(Meta()));
     EXPECT_FALSE(session->IsOpen());
     EXPECT_FALSE(manager.WriteChunk(session, 0, Piece(content, 0)));  // closed
+    manager.OnProgressUpdate = nullptr;
+}
+
+TEST_F(Downloads, AProgressCallbackThatThrowsIsLoggedAndTheChunkStillCounts) {
+    const std::vector<std::pair<const char*, std::function<void()>>> throwers = {
+        {"standard error", [] { throw std::runtime_error("display broke"); }},
+        {"other object", [] { throw 42; }},
+    };
+    for (const auto& [name, raise] : throwers) {
+        fs::remove(target);
+        ConsoleCapture console;
+        manager.OnProgressUpdate = [raise](const Manager::DownloadProgress&) { raise(); };
+        auto session = Open(md5);
+        ASSERT_TRUE(session) << name;
+        for (std::int32_t index = 0; index < 3; ++index) {
+            bool written = false;
+            EXPECT_NO_THROW(written = manager.WriteChunk(session, index, Piece(content, index))) << name;
+            EXPECT_TRUE(written) << name;
+        }
+        EXPECT_TRUE(console.Contains("触发进度回调失败: ")) << name;
+        EXPECT_TRUE(manager.CompleteDownload(session)) << name;
+        EXPECT_EQ(ReadBytes(target), content) << name;
+        if (session && session->IsOpen()) manager.CancelSession(session, true);
+    }
     manager.OnProgressUpdate = nullptr;
 }
 

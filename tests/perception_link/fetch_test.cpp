@@ -2,6 +2,7 @@
 // chunk's CRC-32 checked, hostile frames and plans refused while the link keeps working.
 
 #include <map>
+#include <set>
 
 #include "orvanta/perception_link/asset_transfer.h"
 #include "orvanta/platform/console.h"
@@ -48,6 +49,19 @@ TEST(ChunkAssembler, PlacesEachChunkOnceAndVerifiesTheWholeFile) {
     EXPECT_EQ(assembler.Take(), file);
     EXPECT_THROW(Engine::ChunkAssembler(250, 100, 2), std::invalid_argument);
     EXPECT_THROW(Engine::ChunkAssembler(std::int64_t{8} << 30, 1 << 20, 8192), std::invalid_argument);
+}
+
+TEST(ChunkAssembler, HoldsNoBufferBeforeItsFirstChunk) {
+    const auto file = Pattern(64 * 1024);
+    Engine::ChunkAssembler assembler(64 * 1024, 1024, 64);
+    EXPECT_EQ(assembler.ReservedBytes(), 0u);
+    EXPECT_TRUE(assembler.Place(0, Bytes(10)).has_value());  // refused: still nothing held
+    EXPECT_EQ(assembler.ReservedBytes(), 0u);
+    for (int i = 63; i >= 0; --i)
+        ASSERT_FALSE(assembler.Place(i, Bytes(file.begin() + i * 1024, file.begin() + (i + 1) * 1024)).has_value());
+    EXPECT_EQ(assembler.ReservedBytes(), file.size());
+    EXPECT_TRUE(assembler.Verify(Engine::Md5Hex(file)));
+    EXPECT_EQ(assembler.Take(), file);
 }
 
 TEST(ChunkAssembler, ItsPlanLimitsAreTheEnginesSettings) {
@@ -409,6 +423,47 @@ TEST_F(Fetches, AMetaReplyWhosePlanDoesNotHoldTogetherFailsTheFetch) {
         EXPECT_EQ(r.error_message.rfind("Refused fetch_asset_meta_response: ", 0), 0u) << r.error_message;
     }
     EXPECT_EQ(metas.Count(), 0u);
+}
+
+TEST_F(Fetches, ACallbackThatThrowsIsLoggedAndTheDownloadGoesOn) {
+    const std::vector<std::pair<const char*, std::function<void()>>> throwers = {
+        {"standard error", [] { throw std::runtime_error("the application broke"); }},
+        {"other object", [] { throw 7; }},
+    };
+    const std::string large = kPrefix + "maps/site/large.pcd";
+    robot.Assets({.oneFrameFetchLimit = 550, .fetchChunkSize = 256});
+    robot.PutAsset(kUri, Pattern(500));
+    robot.PutAsset(large, Pattern(600));  // 3 chunks
+    std::int32_t id = 40;
+    for (const auto& [name, raise] : throwers) {
+        ConsoleCapture console;
+        engine->OnFetchAssetResponse = [this, raise](const Engine::FetchAssetResponse& r) {
+            whole.Add(r);
+            raise();
+        };
+        engine->OnFetchAssetMetaResponse = [this, raise](const Engine::FetchAssetMetaResponse& m) {
+            metas.Add(m);
+            for (std::int32_t i = 0; i < m.total_chunks; ++i)
+                engine->FetchAssetChunk(m.session_id, i, m.request_id + 1 + i);
+            raise();
+        };
+        engine->OnFetchAssetChunkResponse = [this, raise](const Engine::FetchAssetChunkResponse& c) {
+            chunks.Add(c);
+            raise();
+        };
+        const auto before = progress.Count();
+        engine->FetchAsset(kUri, id);
+        engine->FetchAsset(large, id + 10);
+        // The whole asset's record and the three chunks' records, each raised after its callback threw.
+        ASSERT_TRUE(progress.WaitForCount(before + 4)) << name;
+        std::set<std::int32_t> ids;
+        for (const auto& p : progress.Items()) ids.insert(p.request_id);
+        for (const auto expected : {id, id + 11, id + 12, id + 13}) EXPECT_TRUE(ids.count(expected)) << name << " " << expected;
+        EXPECT_TRUE(console.Contains("HandleFetchAssetResponse 处理下载资源响应失败: ")) << name;
+        EXPECT_TRUE(console.Contains("处理下载元信息响应失败: ")) << name;
+        EXPECT_TRUE(console.Contains("处理分块下载响应失败: ")) << name;
+        id += 100;
+    }
 }
 
 TEST_F(Fetches, RequestsThatCannotBeSentAreAnsweredAtOnceOnTheCallingThread) {

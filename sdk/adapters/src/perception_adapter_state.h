@@ -15,6 +15,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -84,7 +85,8 @@ struct TKRobotPerceptionAdapter::State : std::enable_shared_from_this<State> {
     /// True while this is the newest adapter over its engine.
     bool IsCurrent() const;
     /// Before a fetch of `requestId` goes out: the id is in use again (a finished download's record
-    /// of it is dropped); starts the simulated progress when asked and a progress callback is set.
+    /// of it is dropped) and awaits its answer, so that a meta reply with it is taken; starts the
+    /// simulated progress when asked and a progress callback is set.
     void StartFetch(std::int32_t requestId, bool simulate);
     void HandleFetchAssetResponse(const Engine::FetchAssetResponse& response);
     void HandleFetchAssetMetaResponse(const Engine::FetchAssetMetaResponse& meta);
@@ -97,14 +99,16 @@ struct TKRobotPerceptionAdapter::State : std::enable_shared_from_this<State> {
     /// Replaces (an empty one clears) the progress callback; returns once no other thread runs the old one.
     void SetProgress(IRobotPerceptionAdapter::ProgressCallback callback);
     bool HasProgress() const { return static_cast<bool>(_progress); }
-    /// Gives `record` to the progress callback set now, if any (and the adapter is not released).
+    /// Gives `record` to the progress callback set now, if any (and the adapter is not released);
+    /// whatever the callback throws is logged and goes no further.
     void Report(const Progress& record);
     /// Makes `callback` the fetch callback. An empty one clears it and closes every earlier one
     /// (returning once none runs on another thread); a new one leaves the earlier ones to the
     /// downloads that hold them.
     void SetFetch(IRobotPerceptionAdapter::FetchResponseCallback callback);
     std::shared_ptr<FetchSlot> CurrentFetch();
-    /// Gives `response` to `fetch` (nothing for a null one or once the adapter is released).
+    /// Gives `response` to `fetch` (nothing for a null one or once the adapter is released);
+    /// whatever the callback throws is logged and goes no further.
     void Deliver(const std::shared_ptr<FetchSlot>& fetch, const Engine::FetchAssetResponse& response);
 
     const std::shared_ptr<PerceptionDispatch> dispatch;
@@ -119,6 +123,7 @@ struct TKRobotPerceptionAdapter::State : std::enable_shared_from_this<State> {
     std::vector<std::shared_ptr<FetchSlot>> fetches;  // every fetch registration not yet closed
     std::map<std::int32_t, std::shared_ptr<Session>> sessions;  // active chunked downloads by request id
     std::map<std::int32_t, std::int32_t> finished;               // request id -> chunks, of ended downloads
+    std::set<std::int32_t> awaited;  // request ids of this adapter's fetches not yet answered
     std::map<std::int32_t, std::uint64_t> simulations;          // request id -> simulated progress run
     std::uint64_t nextSimulation = 0;
 

@@ -1,6 +1,7 @@
 // The perception adapter's downloads: the handlers of the link's fetch events, the assembly of
 // chunked files, the progress filter and the simulated progress of small files.
 
+#include <algorithm>
 #include <climits>
 #include <exception>
 
@@ -79,7 +80,14 @@ void TKRobotPerceptionAdapter::State::SetProgress(IRobotPerceptionAdapter::Progr
 }
 
 void TKRobotPerceptionAdapter::State::Report(const Progress& record) {
-    if (auto pass = calls->Enter()) _progress(record);
+    auto pass = calls->Enter();
+    if (!pass) return;
+    // A display that fails must not cost the download its file.
+    try {
+        _progress(record);
+    } catch (...) {
+        SDKLogger::LOGE(TAG, "Download progress callback failed: " + ErrorText(std::current_exception()));
+    }
 }
 
 void TKRobotPerceptionAdapter::State::SetFetch(IRobotPerceptionAdapter::FetchResponseCallback callback) {
@@ -109,7 +117,13 @@ std::shared_ptr<FetchSlot> TKRobotPerceptionAdapter::State::CurrentFetch() {
 void TKRobotPerceptionAdapter::State::Deliver(const std::shared_ptr<FetchSlot>& fetch,
                                               const Engine::FetchAssetResponse& response) {
     if (!fetch) return;
-    if (auto pass = calls->Enter()) (*fetch)(response);
+    auto pass = calls->Enter();
+    if (!pass) return;
+    try {
+        (*fetch)(response);
+    } catch (...) {
+        SDKLogger::LOGE(TAG, "FetchAssetResponse callback failed: " + ErrorText(std::current_exception()));
+    }
 }
 
 void TKRobotPerceptionAdapter::State::Attach() {
@@ -145,6 +159,7 @@ void TKRobotPerceptionAdapter::State::StartFetch(std::int32_t requestId, bool si
         std::erase_if(finished, [&](const auto& f) {
             return f.first <= requestId && std::int64_t{requestId} <= std::int64_t{f.first} + f.second;
         });
+        awaited.insert(requestId);
         if (simulate && HasProgress()) {
             run = ++nextSimulation;
             simulations[requestId] = run;
@@ -195,6 +210,7 @@ void TKRobotPerceptionAdapter::State::HandleFetchAssetResponse(const Engine::Fet
         {
             std::lock_guard lock(mutex);
             simulations.erase(r.request_id);
+            if (!sessions.count(r.request_id)) awaited.erase(r.request_id);  // answered
             fetch = appFetch;
             smallFile = r.status == 0 && r.data && !sessions.count(r.request_id) && !finished.count(r.request_id);
         }
@@ -220,6 +236,17 @@ void TKRobotPerceptionAdapter::State::HandleFetchAssetMetaResponse(const Engine:
             SDKLogger::LOGW(TAG, "Received meta response but requires_chunked=false");
             return;
         }
+        {
+            // Only a fetch of this adapter opens a download: a reply nobody asked for would have it
+            // hold the announced size and request every chunk.
+            std::lock_guard lock(mutex);
+            if (!awaited.count(m.request_id)) {
+                SDKLogger::LOGW(TAG, fmt::format("Refused FetchAssetMetaResponse for request_id={}: no fetch is "
+                                                 "waiting for it",
+                                                 m.request_id));
+                return;
+            }
+        }
         auto session = std::make_shared<Session>();
         session->SessionId = m.session_id;
         session->RequestId = m.request_id;
@@ -237,8 +264,8 @@ void TKRobotPerceptionAdapter::State::HandleFetchAssetMetaResponse(const Engine:
             const auto limits = Core::GetSettings().perception;
             try {
                 session->file = std::make_unique<Engine::ChunkAssembler>(
-                    m.file_size, m.recommended_chunk_size, m.total_chunks, limits.maxAssetBytes,
-                    limits.maxTransferChunks);
+                    m.file_size, m.recommended_chunk_size, m.total_chunks,
+                    std::min(limits.maxAssetBytes, limits.maxDownloadBytes), limits.maxTransferChunks);
             } catch (const std::exception& e) {
                 refusal = e.what();
             }
@@ -263,6 +290,10 @@ void TKRobotPerceptionAdapter::State::HandleFetchAssetMetaResponse(const Engine:
             }
         }
         if (refusal) {
+            {
+                std::lock_guard lock(mutex);
+                if (!sessions.count(m.request_id)) awaited.erase(m.request_id);  // answered by the failure
+            }
             SDKLogger::LOGE(TAG, "Error handling FetchAssetMetaResponse: " + *refusal);
             Deliver(session->CompletionCallback, Failure(m.request_id, "Chunked download refused: " + *refusal));
             return;
@@ -381,7 +412,10 @@ void TKRobotPerceptionAdapter::State::ReportSessionProgress(const Session& s, st
 void TKRobotPerceptionAdapter::State::Retire(const std::shared_ptr<Session>& session) {
     std::lock_guard lock(mutex);
     const auto it = sessions.find(session->RequestId);
-    if (it != sessions.end() && it->second == session) sessions.erase(it);
+    if (it != sessions.end() && it->second == session) {
+        sessions.erase(it);
+        awaited.erase(session->RequestId);  // its answer goes out now
+    }
     finished[session->RequestId] = session->TotalChunks;
 }
 
@@ -484,8 +518,12 @@ void TKRobotPerceptionAdapter::State::Failed() {
 
 void TKRobotPerceptionAdapter::State::Disconnected() {
     SDKLogger::LOGI(TAG, "Perception host disconnected");
-    // No chunk of a download in progress can come over a new link.
+    // No chunk of a download in progress, and no answer to a fetch, can come over a new link.
     FailAll("WebSocket disconnected");
+    {
+        std::lock_guard lock(mutex);
+        awaited.clear();
+    }
     if (auto pass = calls->Enter())
         if (auto l = _listener.Lease()) l->onPerceptionDisConnect();
 }

@@ -278,7 +278,6 @@ ChunkAssembler::ChunkAssembler(std::int64_t fileSize, std::int32_t chunkSize, st
     : _fileSize(fileSize), _chunkSize(chunkSize), _total(totalChunks), _digest(std::make_unique<Digest>()) {
     if (auto problem = CheckTransferPlan(fileSize, chunkSize, totalChunks, maxBytes, maxChunks))
         throw std::invalid_argument(*problem);
-    _file.resize(static_cast<std::size_t>(fileSize));
     _digest->have.assign(static_cast<std::size_t>(totalChunks), false);
 }
 
@@ -302,6 +301,8 @@ std::optional<std::string> ChunkAssembler::Place(std::int32_t index, Bytes data,
         std::lock_guard lock(d.mutex);
         if (d.have[static_cast<std::size_t>(index)]) return std::nullopt;
     }
+    // Taken once, before any chunk is marked: the digest job never sees the buffer move.
+    if (_file.empty()) _file.resize(static_cast<std::size_t>(_fileSize));
     // Written before it is marked: the digest job reads a chunk only once it is marked.
     std::copy(data.begin(), data.end(),
               _file.begin() + static_cast<std::ptrdiff_t>(std::int64_t{index} * _chunkSize));

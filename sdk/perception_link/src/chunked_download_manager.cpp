@@ -147,6 +147,9 @@ void ChunkedDownloadManager::NotifyProgress(const DownloadSession& session) {
         OnProgressUpdate(p);
     } catch (const std::exception& e) {
         Error(std::string("触发进度回调失败: ") + e.what());
+    } catch (...) {
+        // Whatever the application throws, the chunk stays written and counted.
+        Error("触发进度回调失败: unknown exception");
     }
 }
 

@@ -3,7 +3,9 @@
 
 #include <algorithm>
 #include <limits>
+#include <optional>
 #include <set>
+#include <string>
 
 #include "download_tracker.h"
 #include "perception_workers.h"
@@ -23,6 +25,24 @@ using LogText::Hex8;
 constexpr std::uint8_t kLocalFailure = 1;  // status of a failure the engine reports itself
 
 std::string Str(std::int64_t value) { return std::to_string(value); }
+
+constexpr const char* kWholeFailure = "HandleFetchAssetResponse 处理下载资源响应失败: ";
+constexpr const char* kChunkFailure = "处理分块下载响应失败: ";
+constexpr const char* kMetaFailure = "处理下载元信息响应失败: ";
+
+// Runs one of the application's fetch callbacks. What it throws, of any type, comes back as text for
+// the caller to log; the handling of the frame goes on.
+template <class Call>
+std::optional<std::string> CallbackFailure(Call&& call) {
+    try {
+        call();
+        return std::nullopt;
+    } catch (const std::exception& e) {
+        return std::string(e.what());
+    } catch (...) {
+        return std::string("unknown exception");
+    }
+}
 
 // The next request id of a chunked upload (ids wrap around instead of overflowing).
 std::int32_t NextId(std::int32_t id) {
@@ -473,11 +493,7 @@ void WebSocketEngine::RaiseFetchFailure(std::int32_t requestId, const std::strin
     r.request_id = requestId;
     r.status = kLocalFailure;
     r.error_message = text;
-    try {
-        OnFetchAssetResponse(r);
-    } catch (const std::exception& e) {
-        LogError(std::string("HandleFetchAssetResponse 处理下载资源响应失败: ") + e.what());
-    }
+    if (auto failure = CallbackFailure([&] { OnFetchAssetResponse(r); })) LogError(kWholeFailure + *failure);
 }
 
 void WebSocketEngine::RaiseChunkFailure(std::int32_t requestId, std::int32_t chunkIndex,
@@ -491,11 +507,7 @@ void WebSocketEngine::RaiseChunkFailure(std::int32_t requestId, std::int32_t chu
     r.status = kLocalFailure;
     r.error_message = text;
     r.chunk_crc32 = crc;
-    try {
-        OnFetchAssetChunkResponse(r);
-    } catch (const std::exception& e) {
-        LogError(std::string("处理分块下载响应失败: ") + e.what());
-    }
+    if (auto failure = CallbackFailure([&] { OnFetchAssetChunkResponse(r); })) LogError(kChunkFailure + *failure);
 }
 
 void WebSocketEngine::FetchAsset(std::string uri, std::int32_t requestId) {
@@ -550,7 +562,7 @@ void WebSocketEngine::HandleFetchAssetMetaResponse(const std::string&,
                                                    const std::shared_ptr<const nlohmann::json>& reply) {
     try {
         auto read = Json::FromDocument<FetchAssetMetaResponse>(*reply);
-        if (!read.Ok()) return LogError("处理下载元信息响应失败: " + read.Err().message);
+        if (!read.Ok()) return LogError(kMetaFailure + read.Err().message);
         const auto& m = read.Value();
         LogInfo("接收到下载元信息响应: request_id=" + Str(m.request_id) + ", " +
                 "requires_chunked=" + Flag(m.requires_chunked) + ", " + "file_size=" + Str(m.file_size) +
@@ -569,9 +581,9 @@ void WebSocketEngine::HandleFetchAssetMetaResponse(const std::string&,
             }
             _downloads->Open(m);
         }
-        OnFetchAssetMetaResponse(m);
+        if (auto failure = CallbackFailure([&] { OnFetchAssetMetaResponse(m); })) LogError(kMetaFailure + *failure);
     } catch (const std::exception& e) {
-        LogError(std::string("处理下载元信息响应失败: ") + e.what());
+        LogError(kMetaFailure + std::string(e.what()));
     }
 }
 
@@ -599,6 +611,8 @@ void WebSocketEngine::OnBinaryMessageReceived(const std::vector<std::uint8_t>& f
         }
     } catch (const std::exception& e) {
         LogError(std::string("解析二进制消息失败: ") + e.what());
+    } catch (...) {
+        LogError("解析二进制消息失败: unknown exception");
     }
 }
 
@@ -646,7 +660,8 @@ void WebSocketEngine::HandleFetchAssetResponse(const std::vector<std::uint8_t>& 
             LogInfo("HandleFetchAssetResponse 下载资源成功: request_id=" + Str(requestId) +
                     ", data_len=" + Str(static_cast<std::int64_t>(response.data->size())) + " bytes");
         }
-        OnFetchAssetResponse(response);
+        if (auto failure = CallbackFailure([&] { OnFetchAssetResponse(response); }))
+            LogError(kWholeFailure + *failure);
         if (status != 0) return;
         const auto size = static_cast<std::int64_t>(response.data->size());
         AssetTransferProgress p;
@@ -660,9 +675,9 @@ void WebSocketEngine::HandleFetchAssetResponse(const std::vector<std::uint8_t>& 
         p.progress_percentage = 100.0f;
         p.is_completed = true;
         p.status = "completed";
-        OnDownloadProgress(p);
+        if (auto failure = CallbackFailure([&] { OnDownloadProgress(p); })) LogError(kWholeFailure + *failure);
     } catch (const std::exception& e) {
-        LogError(std::string("HandleFetchAssetResponse 处理下载资源响应失败: ") + e.what());
+        LogError(kWholeFailure + std::string(e.what()));
     }
 }
 
@@ -690,7 +705,8 @@ void WebSocketEngine::HandleFetchAssetChunkResponse(const std::vector<std::uint8
             LogError("分块下载失败: request_id=" + Str(requestId) + ", chunk=" + Str(index) + "/" +
                      Str(total) + ", status=" + Str(status) + ", error=" + error);
             FetchAssetChunkResponse failed{opcode, requestId, index, total, status, error, 0, std::nullopt};
-            OnFetchAssetChunkResponse(failed);
+            if (auto failure = CallbackFailure([&] { OnFetchAssetChunkResponse(failed); }))
+                LogError(kChunkFailure + *failure);
             return;
         }
         if (!in.Has(at, 4)) return LogError("二进制响应数据不足: 无法读取 chunk_crc32");
@@ -732,7 +748,8 @@ void WebSocketEngine::HandleFetchAssetChunkResponse(const std::vector<std::uint8
 
         FetchAssetChunkResponse chunk{opcode, requestId, index, total, 0, error, crc, std::nullopt};
         if (dataLength > 0) chunk.data.emplace(data.begin(), data.end());
-        OnFetchAssetChunkResponse(chunk);
+        if (auto failure = CallbackFailure([&] { OnFetchAssetChunkResponse(chunk); }))
+            LogError(kChunkFailure + *failure);
 
         AssetTransferProgress p;
         p.request_id = requestId;
@@ -760,9 +777,9 @@ void WebSocketEngine::HandleFetchAssetChunkResponse(const std::vector<std::uint8
             p.is_completed = total == 1;
         }
         p.progress_percentage = std::clamp(p.progress_percentage, 0.0f, 100.0f);
-        OnDownloadProgress(p);
+        if (auto failure = CallbackFailure([&] { OnDownloadProgress(p); })) LogError(kChunkFailure + *failure);
     } catch (const std::exception& e) {
-        LogError(std::string("处理分块下载响应失败: ") + e.what());
+        LogError(kChunkFailure + std::string(e.what()));
     }
 }
 

@@ -15,8 +15,12 @@
 // Downloads. A chunked download ends exactly once, with the whole verified file (status 0) or with a
 // failure (status 1 and the reason): a digest mismatch, a failed or refused chunk, the link lost,
 // or no chunk for downloadStallTimeout (30 s); its buffer is freed then. A meta reply whose chunk
-// ids overlap another active download is refused the same way. Progress records go to the one
+// ids overlap another active download, or that announces more than maxDownloadBytes (256 MiB), is
+// refused the same way; the buffer is taken when the first chunk arrives. A meta reply whose
+// request id no fetch of this adapter awaits (made through it and not yet answered) is dropped
+// with a warning: it requests nothing and holds nothing. Progress records go to the one
 // registered progress callback; the link's own per-chunk records of a chunked download are dropped.
+// Whatever the progress or fetch callback throws is logged and the download goes on.
 //
 // Threads and ownership. The handlers attached to the perception engine and the listener handed to
 // it hold the adapter's state weakly, so a released adapter is freed and its handlers do nothing;

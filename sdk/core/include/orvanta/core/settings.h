@@ -99,6 +99,9 @@ struct PerceptionSettings {
     // Transfers: a server's plan (file size, chunk size, chunk count) beyond these is refused.
     std::int64_t maxAssetBytes = std::int64_t{1} << 30;  // largest asset a fetch accepts [bytes]
     std::int32_t maxTransferChunks = 1 << 20;            // most chunks of one transfer
+    // Largest file the perception adapter assembles in memory; a chunked fetch announcing more
+    // fails at its meta reply [bytes], default 256 MiB.
+    std::int64_t maxDownloadBytes = std::int64_t{256} << 20;
     Millis closeTimeout{2000};                   // how long a close waits for the robot to answer it
     // A link on which nothing arrives for this long is closed as lost; halfway through, a WebSocket
     // keep-alive ping is sent. Catches a dead TCP link before the application heartbeat does.

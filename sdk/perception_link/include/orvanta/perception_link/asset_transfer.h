@@ -136,6 +136,9 @@ std::optional<std::string> CheckTransferPlan(std::int64_t fileSize, std::int64_t
 ///   on each chunk: if (auto why = file.Place(c.chunk_index, *c.data)) fail(*why);
 ///   if (file.Complete()) deliver(file.Verify(meta.md5) ? file.Take() : failure);
 ///
+/// The file's buffer is taken when the first chunk is placed, so a plan whose chunks never come
+/// holds no memory.
+///
 /// Place, Verify and Take are called by one thread at a time (a receive loop). The destructor
 /// waits for a digest step in progress (at most one chunk's worth).
 class ChunkAssembler {
@@ -156,6 +159,8 @@ public:
     bool Complete() const { return _received == _total; }
     std::int32_t Received() const { return _received; }
     std::int64_t ReceivedBytes() const { return _receivedBytes; }
+    /// Bytes held for the file: none before the first chunk, the file's size from then on.
+    std::size_t ReservedBytes() const { return _file.capacity(); }
     /// Once complete: the MD5 of the whole file equals `expectedMd5` without regard to case (an
     /// empty expected digest never does). False before completion.
     bool Verify(std::string_view expectedMd5);

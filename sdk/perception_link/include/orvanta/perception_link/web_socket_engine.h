@@ -417,6 +417,8 @@ public:
     Core::CallbackSlot<const AssetTransferProgress&> OnUploadProgress;  // the uploading thread
     /// A whole asset's completion, and one record per chunk: chunks, bytes and percentage count the
     /// distinct chunks of the session that have arrived; is_completed once all have.
+    /// What a fetch or download-progress callback throws, of any type, is logged; the frame's
+    /// next callback is still raised.
     Core::CallbackSlot<const AssetTransferProgress&> OnDownloadProgress;
 
 protected:
