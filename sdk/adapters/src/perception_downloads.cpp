@@ -63,7 +63,7 @@ std::map<const void*, std::weak_ptr<TKRobotPerceptionAdapter::State>>& Current()
 }  // namespace
 
 TKRobotPerceptionAdapter::State::State(std::shared_ptr<PerceptionDispatch> dispatch)
-    : dispatch(std::move(dispatch)), engineKey(this->dispatch->PerceptionEngine().get()) {}
+    : dispatch(std::move(dispatch)), engineKey(this->dispatch->getPerceptionEngine().get()) {}
 
 TKRobotPerceptionAdapter::State::~State() { _timers.Stop(); }
 

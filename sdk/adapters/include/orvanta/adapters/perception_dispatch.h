@@ -70,8 +70,6 @@ public:
 
     /// The perception engine (may be null).
     std::shared_ptr<Interface::IPerceptionProtocolEngine> getPerceptionEngine() const { return _perceptionEngine; }
-    /// The earlier name of getPerceptionEngine; new code uses getPerceptionEngine.
-    std::shared_ptr<Interface::IPerceptionProtocolEngine> PerceptionEngine() const { return getPerceptionEngine(); }
 
     // ---- connection ---------------------------------------------------------------------------
     /// Starts the engine's connect and returns at once; the outcome reaches the listener. Raises
