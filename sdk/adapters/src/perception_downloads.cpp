@@ -6,6 +6,7 @@
 
 #include <fmt/format.h>
 
+#include "orvanta/core/app_call.h"
 #include "orvanta/core/sdk_logger.h"
 #include "orvanta/core/settings.h"
 #include "orvanta/platform/console.h"
@@ -473,13 +474,13 @@ void TKRobotPerceptionAdapter::State::SetListener(Listener next) { _listener.Exc
 void TKRobotPerceptionAdapter::State::Connected() {
     SDKLogger::LOGI(TAG, "Perception host connected successfully");
     if (auto pass = calls->Enter())
-        if (auto l = _listener.Lease()) l->onPerceptionConnected();
+        if (auto l = _listener.Lease()) Core::CallApplication(TAG, "onPerceptionConnected", [&] { l->onPerceptionConnected(); });
 }
 
 void TKRobotPerceptionAdapter::State::Failed() {
     SDKLogger::LOGI(TAG, "Perception host failed");
     if (auto pass = calls->Enter())
-        if (auto l = _listener.Lease()) l->onPerceptionFailed();
+        if (auto l = _listener.Lease()) Core::CallApplication(TAG, "onPerceptionFailed", [&] { l->onPerceptionFailed(); });
 }
 
 void TKRobotPerceptionAdapter::State::Disconnected() {
@@ -487,7 +488,7 @@ void TKRobotPerceptionAdapter::State::Disconnected() {
     // No chunk of a download in progress can come over a new link.
     FailAll("WebSocket disconnected");
     if (auto pass = calls->Enter())
-        if (auto l = _listener.Lease()) l->onPerceptionDisConnect();
+        if (auto l = _listener.Lease()) Core::CallApplication(TAG, "onPerceptionDisConnect", [&] { l->onPerceptionDisConnect(); });
 }
 
 }  // namespace Quorvel::OrvantaBot::SDK::Protocal::Adapter
