@@ -4,6 +4,8 @@
 
 #include <atomic>
 #include <chrono>
+#include <functional>
+#include <stdexcept>
 #include <thread>
 #include <vector>
 
@@ -106,6 +108,45 @@ TEST(CallbackSlot, AHandlerMayClearItsOwnSlotAndAThrowReachesTheInvoker) {
     slot = [] { throw std::runtime_error("boom"); };
     EXPECT_THROW(slot(), std::runtime_error);
     slot = nullptr;  // the failed call is not counted as running
+}
+
+TEST(CallbackSlot, AThrowingHandlerDoesNotKeepTheLaterOnesFromTheirCall) {
+    struct NotAnException {};
+    struct Case {
+        const char* name;
+        std::function<void()> raise;
+    };
+    const Case cases[] = {{"std::exception", [] { throw std::runtime_error("boom"); }},
+                          {"other object", [] { throw NotAnException{}; }}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        CallbackSlot<> slot;
+        std::vector<int> called;
+        slot.Add([&] {
+            called.push_back(1);
+            c.raise();
+        });
+        slot.Add([&] { called.push_back(2); });
+        slot.Add([&] {
+            called.push_back(3);
+            throw 3;  // a later throw: the first one reaches the invoker
+        });
+        bool first = false;
+        try {
+            slot();
+        } catch (const std::runtime_error&) {
+            first = true;
+        } catch (const NotAnException&) {
+            first = true;
+        } catch (...) {
+        }
+        EXPECT_TRUE(first);
+        EXPECT_EQ(called, (std::vector<int>{1, 2, 3}));
+        called.clear();
+        EXPECT_ANY_THROW(slot.Get()());
+        EXPECT_EQ(called, (std::vector<int>{1, 2, 3}));
+        slot = nullptr;  // no call is counted as still running
+    }
 }
 
 }  // namespace

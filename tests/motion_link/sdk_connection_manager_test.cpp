@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -236,6 +237,44 @@ TEST_F(SupervisionTest, StopFromInsideTheListenerReturnsAndEndsTheSupervision) {
     EXPECT_TRUE(Quorvel::OrvantaBot::Test::WaitUntil([&] { return !manager.ReconnectInProgress(); }));
     const int calls = listener->Calls();
     EXPECT_FALSE(listener->CallsBeyond(calls, 500ms));
+}
+
+// What a listener may throw: a std::exception or anything else.
+struct NotAnException {};
+struct Thrower {
+    const char* name;
+    std::function<void()> raise;
+    const char* text;  // as the log writes it
+};
+const Thrower kThrowers[] = {
+    {"std::exception", [] { throw std::runtime_error("listener broke"); }, "listener broke"},
+    {"other object", [] { throw NotAnException{}; }, "unknown exception"},
+};
+
+TEST_F(SupervisionTest, AListenerThatThrowsFromEveryReportIsStillToldOfTheLossAndTheReturn) {
+    for (const auto& t : kThrowers) {
+        SCOPED_TRACE(t.name);
+        console.Clear();
+        auto listener = std::make_shared<RecordingListener>();
+        listener->onConnectedHook = t.raise;
+        listener->onDisConnectHook = t.raise;
+        Start(listener, /*withProbe=*/false);
+        ASSERT_TRUE(listener->WaitConnected());
+        EXPECT_TRUE(console.WaitFor(std::string("[Monitor] Listener failed: ") + t.text));
+
+        // The robot goes away: the report throws, and the reconnect still starts and tells the
+        // listener when the robot is back; the next loss and return are reported as well.
+        for (int round = 1; round <= 2; ++round) {
+            const int connected = listener->Connected();
+            const int disconnected = listener->Disconnected();
+            robot.Stop();
+            ASSERT_TRUE(listener->WaitDisconnected(disconnected + 1)) << round;
+            robot.Restart();  // on the same port
+            ASSERT_TRUE(listener->WaitConnected(connected + 1)) << round;
+        }
+        EXPECT_TRUE(console.Contains("[Reconnect] ✅ Reconnection successful on attempt #"));
+        manager.stopMonitor();
+    }
 }
 
 TEST_F(SupervisionTest, ListenerThatThrowsIsLoggedAndTheHeartbeatGoesOn) {

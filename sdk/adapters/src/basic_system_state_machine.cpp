@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 
 #include "adapter_text.h"
+#include "orvanta/core/app_call.h"
 #include "orvanta/core/sdk_logger.h"
 
 namespace Quorvel::OrvantaBot::SDK::Core {
@@ -69,13 +70,7 @@ void BasicSystemStateMachine::UpdateBasicSystemStatus(std::int32_t batteryLevel,
         SDKLogger::LOGD(TAG, fmt::format("UpdateBasicSystemStatus - has listener: {}", Text::Bool(static_cast<bool>(lease))));
     }
     if (!lease) return;
-    try {
-        lease->OnBatteryInfoCallback(isCharging, batteryLevel);
-    } catch (const std::exception& e) {
-        SDKLogger::LOGE(TAG, fmt::format("OnBatteryInfoCallback listener error : {}", e.what()));
-    } catch (...) {
-        SDKLogger::LOGE(TAG, "OnBatteryInfoCallback listener error : unknown exception");
-    }
+    Core::CallApplication(TAG, "OnBatteryInfoCallback", [&] { lease->OnBatteryInfoCallback(isCharging, batteryLevel); });
 }
 
 }  // namespace Quorvel::OrvantaBot::SDK::Core

@@ -4,6 +4,7 @@
 
 #include "adapter_text.h"
 #include "orvanta/adapters/motion_conversions.h"
+#include "orvanta/core/app_call.h"
 #include "orvanta/core/executor.h"
 #include "orvanta/core/sdk_config_manger.h"
 #include "orvanta/core/sdk_logger.h"
@@ -193,20 +194,28 @@ void MotionAdapterBase::RunConnectedHandshake(std::function<void(bool verified)>
         auto self = std::static_pointer_cast<MotionAdapterBase>(weak.lock());
         if (!self) return;
         const auto listener = self->ConnectionListener();
+        // The application's listener is called through CallApplication: what it throws is logged
+        // and does not keep the adapter's own step (`then`) from running.
+        using Listener = API::IConnectionStateListener;
+        const auto tell = [&](const char* what, void (Listener::*call)()) {
+            if (listener) Core::CallApplication(tag.c_str(), what, [&] { ((*listener).*call)(); });
+        };
+        bool verified = false;
         try {
-            const bool verified = ValueOrThrow(o);
-            if (verified) {
-                SDKLogger::LOGI(tag, "handshake successful, robot really connected!");
-                if (listener) listener->onConnected();
-            } else {
-                SDKLogger::LOGE(tag, "handshake failed, connection verification failed");
-                if (listener) listener->onFailed();
-            }
-            then(verified);
-        } catch (const std::exception& e) {
-            SDKLogger::LOGE(tag, std::string("connection verification failed with exception: ") + e.what());
-            if (listener) listener->onFailed();
+            verified = ValueOrThrow(o);
+        } catch (...) {
+            SDKLogger::LOGE(tag, "connection verification failed with exception: " + Core::CurrentExceptionText());
+            tell("onFailed", &Listener::onFailed);
+            return;
         }
+        if (verified) {
+            SDKLogger::LOGI(tag, "handshake successful, robot really connected!");
+            tell("onConnected", &Listener::onConnected);
+        } else {
+            SDKLogger::LOGE(tag, "handshake failed, connection verification failed");
+            tell("onFailed", &Listener::onFailed);
+        }
+        then(verified);
     });
 }
 

@@ -7,6 +7,7 @@
 
 #include <fmt/format.h>
 
+#include "orvanta/core/app_call.h"
 #include "orvanta/core/sdk_logger.h"
 #include "orvanta/core/settings.h"
 #include "orvanta/platform/console.h"
@@ -507,13 +508,13 @@ void TKRobotPerceptionAdapter::State::SetListener(Listener next) { _listener.Exc
 void TKRobotPerceptionAdapter::State::Connected() {
     SDKLogger::LOGI(TAG, "Perception host connected successfully");
     if (auto pass = calls->Enter())
-        if (auto l = _listener.Lease()) l->onPerceptionConnected();
+        if (auto l = _listener.Lease()) Core::CallApplication(TAG, "onPerceptionConnected", [&] { l->onPerceptionConnected(); });
 }
 
 void TKRobotPerceptionAdapter::State::Failed() {
     SDKLogger::LOGI(TAG, "Perception host failed");
     if (auto pass = calls->Enter())
-        if (auto l = _listener.Lease()) l->onPerceptionFailed();
+        if (auto l = _listener.Lease()) Core::CallApplication(TAG, "onPerceptionFailed", [&] { l->onPerceptionFailed(); });
 }
 
 void TKRobotPerceptionAdapter::State::Disconnected() {
@@ -525,7 +526,7 @@ void TKRobotPerceptionAdapter::State::Disconnected() {
         awaited.clear();
     }
     if (auto pass = calls->Enter())
-        if (auto l = _listener.Lease()) l->onPerceptionDisConnect();
+        if (auto l = _listener.Lease()) Core::CallApplication(TAG, "onPerceptionDisConnect", [&] { l->onPerceptionDisConnect(); });
 }
 
 }  // namespace Quorvel::OrvantaBot::SDK::Protocal::Adapter

@@ -7,6 +7,7 @@
 #include <fmt/format.h>
 
 #include "adapter_text.h"
+#include "orvanta/core/app_call.h"
 #include "orvanta/core/sdk_logger.h"
 
 namespace Quorvel::OrvantaBot::SDK::API {
@@ -18,16 +19,10 @@ namespace Text = Adapters::Text;
 
 namespace {
 
-// A listener call: an exception it throws is logged and goes no further.
+// A listener call: whatever it throws is logged and goes no further.
 template <class F>
 void Guarded(const char* what, F call) {
-    try {
-        call();
-    } catch (const std::exception& e) {
-        SDKLogger::LOGE(SportStateMachine::TAG, fmt::format("{} listener error : {}", what, e.what()));
-    } catch (...) {
-        SDKLogger::LOGE(SportStateMachine::TAG, fmt::format("{} listener error : unknown exception", what));
-    }
+    CallApplication(SportStateMachine::TAG, what, call);
 }
 
 std::optional<RobotSceneType> MapScene(int v) {

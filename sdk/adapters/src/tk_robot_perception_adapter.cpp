@@ -6,6 +6,7 @@
 
 #include <fmt/format.h>
 
+#include "orvanta/core/app_call.h"
 #include "orvanta/core/sdk_logger.h"
 #include "perception_adapter_state.h"
 
@@ -111,7 +112,8 @@ void TKRobotPerceptionAdapter::AdapterConnectPerception(Listener connectionState
         Info("Connecting to perception host (auto IP)");
     } catch (...) {
         SDKLogger::LOGE(TAG, "Failed to connect to perception host: " + ErrorText(std::current_exception()));
-        if (connectionStateListener) connectionStateListener->onPerceptionFailed();
+        if (connectionStateListener)
+            Core::CallApplication(TAG, "onPerceptionFailed", [&] { connectionStateListener->onPerceptionFailed(); });
     }
 }
 
@@ -124,7 +126,8 @@ void TKRobotPerceptionAdapter::AdapterConnectPerception(std::string hostIP, std:
         Info("Connecting to perception host: " + target);
     } catch (...) {
         SDKLogger::LOGE(TAG, "Failed to connect to perception host " + target + ": " + ErrorText(std::current_exception()));
-        if (connectionStateListener) connectionStateListener->onPerceptionFailed();
+        if (connectionStateListener)
+            Core::CallApplication(TAG, "onPerceptionFailed", [&] { connectionStateListener->onPerceptionFailed(); });
     }
 }
 

@@ -252,4 +252,11 @@ bool RobotMutiMediaClient::SpeechUnRegisterASRResult() {
 
 void RobotMutiMediaClient::ReleaseMutiMediaClient() {}
 
+void RobotMutiMediaClient::DropApplicationCallbacks() {
+    _ptzPosition.Close();
+    _fetchAsset.Close();
+    _ttsPlay.Close();
+    _asrResult.Close();
+}
+
 }  // namespace Quorvel::OrvantaBot::SDK::API

@@ -520,4 +520,14 @@ void RobotNavigationClient::ReleaseNavigationClient() {
     });
 }
 
+void RobotNavigationClient::DropApplicationCallbacks() {
+    _navigationResult.Close();
+    _navigationFeedback.Close();
+    _taskStatus.Close();
+    _uploadProgress.Close();
+    _downloadProgress.Close();
+    _fetchAsset.Close();
+    _narrowRoad.Close();
+}
+
 }  // namespace Quorvel::OrvantaBot::SDK::API

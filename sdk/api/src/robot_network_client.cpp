@@ -4,6 +4,7 @@
 
 #include "api_timers.h"
 #include "client_support.h"
+#include "orvanta/core/app_call.h"
 #include "orvanta/core/executor.h"
 #include "orvanta/core/settings.h"
 
@@ -14,13 +15,15 @@ using Protocal::Adapter::IRobotAdapter;
 
 namespace {
 
+constexpr const char* kTag = "RobotNetworkClient";
+
 // One scan: reports its outcome once.
 struct Scan {
     std::shared_ptr<IRobotAdapter> adapter;
     WifiScanCallback callback;
 
     void Report(bool success, const std::string& message) const {
-        if (callback) callback(success, message);
+        if (callback) Core::CallApplication(kTag, "WifiScanCallback", [&] { callback(success, message); });
     }
     void Fail(const Core::Error& error) const { Report(false, RobotNetworkClient::SCAN_ERROR + error.message); }
 

@@ -55,18 +55,19 @@ std::string TypeName(RobotType type) {
     return name.empty() ? std::to_string(static_cast<int>(type)) : std::string(name);
 }
 
-// Clients still bound to released adapters forget them; clients bound elsewhere stay.
+// Clients still bound to released adapters forget them, and the application's callbacks and
+// listeners they hold for that start; clients bound elsewhere stay as they are.
 void UnbindClients(const RobotAdapters& adapters) {
     const auto* motion = adapters.motion.get();
     RobotSportClient::Unbind(motion);
     RobotStateListener::Unbind(motion);
     RobotNetworkClient::Unbind(motion);
     const auto* perception = adapters.perception.get();
-    RobotMutiMediaClient::Unbind(perception);
-    RobotNavigationClient::Unbind(perception);
-    RobotSensorClient::Unbind(perception);
+    if (auto client = RobotMutiMediaClient::Unbind(perception)) client->DropApplicationCallbacks();
+    if (auto client = RobotNavigationClient::Unbind(perception)) client->DropApplicationCallbacks();
+    if (auto client = RobotSensorClient::Unbind(perception)) client->DropApplicationCallbacks();
     RobotPerceptionClient::Unbind(perception);
-    RobotTaskClient::Unbind(perception);
+    if (auto client = RobotTaskClient::Unbind(perception)) client->DropApplicationCallbacks();
 }
 
 bool KnownType(RobotType type) { return type >= RobotType::TK && type <= RobotType::VN_Beta; }

@@ -2,6 +2,8 @@
 
 #include "orvanta/api/robot_sensor_client.h"
 
+#include "orvanta/core/app_call.h"
+
 namespace Quorvel::OrvantaBot::SDK::API {
 
 RobotSensorClient::RobotSensorClient(PerceptionAdapterPtr robotAdapter)
@@ -27,9 +29,11 @@ void RobotSensorClient::UnregisterEnvironmentSensorListener() {
 void RobotSensorClient::OnEnvironmentSensorDataReceived(const Protocal::Engine::EnvironmentSensorData& data) {
     if (auto lease = _sensorListener.Lease()) {
         const Protocal::Engine::EnvironmentSensorData copy = data;
-        lease->OnEnvironmentSensorData(copy);
+        Core::CallApplication("RobotSensorClient", "OnEnvironmentSensorData", [&] { lease->OnEnvironmentSensorData(copy); });
     }
 }
+
+void RobotSensorClient::DropApplicationCallbacks() { _sensorListener.Exchange(nullptr); }
 
 void RobotSensorClient::ReleaseSensorClient() { UnregisterEnvironmentSensorListener(); }
 

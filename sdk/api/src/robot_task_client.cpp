@@ -119,4 +119,9 @@ bool RobotTaskClient::UnregisterScriptOutputCallback() {
                     [&](auto& a) { return a.AdapterUnregisterScriptOutputCallback(); });
 }
 
+void RobotTaskClient::DropApplicationCallbacks() {
+    _taskStatus.Close();
+    _scriptOutput.Close();
+}
+
 }  // namespace Quorvel::OrvantaBot::SDK::API

@@ -1,5 +1,6 @@
 #include "start_listeners.h"
 
+#include "orvanta/core/app_call.h"
 #include "orvanta/core/sdk_logger.h"
 
 namespace Quorvel::OrvantaBot::SDK::API {
@@ -15,17 +16,17 @@ InternalConnectionStateListener::InternalConnectionStateListener(Core::Promise<b
 void InternalConnectionStateListener::onConnected() {
     SDKLogger::LOGI(TAG, "[RobotSDKManager] Motion connected, triggering robot type detection");
     _connectionTcs.SetValue(true);  // only the first report counts
-    if (auto user = _userListener.Lease()) user->onConnected();
+    if (auto user = _userListener.Lease()) Core::CallApplication(TAG, "onConnected", [&] { user->onConnected(); });
 }
 
 void InternalConnectionStateListener::onFailed() {
     SDKLogger::LOGE(TAG, "[RobotSDKManager] Motion connection failed");
     _connectionTcs.SetValue(false);
-    if (auto user = _userListener.Lease()) user->onFailed();
+    if (auto user = _userListener.Lease()) Core::CallApplication(TAG, "onFailed", [&] { user->onFailed(); });
 }
 
 void InternalConnectionStateListener::onDisConnect() {
-    if (auto user = _userListener.Lease()) user->onDisConnect();
+    if (auto user = _userListener.Lease()) Core::CallApplication(TAG, "onDisConnect", [&] { user->onDisConnect(); });
 }
 
 void InternalConnectionStateListener::Detach() { _userListener.Exchange(nullptr); }
@@ -35,16 +36,18 @@ PerceptionRelay::PerceptionRelay(std::shared_ptr<IPerceptionConnectionStateListe
 }
 
 void PerceptionRelay::onPerceptionConnected() {
-    if (auto user = _userListener.Lease()) user->onPerceptionConnected();
+    if (auto user = _userListener.Lease())
+        Core::CallApplication(TAG, "onPerceptionConnected", [&] { user->onPerceptionConnected(); });
 }
 
 void PerceptionRelay::onPerceptionFailed() {
     if (_connecting.load() == std::this_thread::get_id()) _failedWhileConnecting.store(true);
-    if (auto user = _userListener.Lease()) user->onPerceptionFailed();
+    if (auto user = _userListener.Lease()) Core::CallApplication(TAG, "onPerceptionFailed", [&] { user->onPerceptionFailed(); });
 }
 
 void PerceptionRelay::onPerceptionDisConnect() {
-    if (auto user = _userListener.Lease()) user->onPerceptionDisConnect();
+    if (auto user = _userListener.Lease())
+        Core::CallApplication(TAG, "onPerceptionDisConnect", [&] { user->onPerceptionDisConnect(); });
 }
 
 void PerceptionRelay::BeginConnect() {

@@ -39,6 +39,8 @@ private:
 /// notes a failure reported on the thread that starts the connect.
 class PerceptionRelay : public IPerceptionConnectionStateListener {
 public:
+    static constexpr const char* TAG = "PerceptionRelay";
+
     explicit PerceptionRelay(std::shared_ptr<IPerceptionConnectionStateListener> userListener);
 
     void onPerceptionConnected() override;

@@ -10,6 +10,7 @@
 #include <openssl/evp.h>
 
 #include "engine_operations.h"
+#include "orvanta/core/app_call.h"
 #include "orvanta/core/sdk_logger.h"
 
 namespace Quorvel::OrvantaBot::SDK::Protocal::Engine {
@@ -93,11 +94,10 @@ void DeliverBattery(const Battery& sub) {
         SDKLogger::LOGI(TAG, fmt::format("Received dual battery update: Battery1={}%, Battery2={}%, Avg={}%",
                                          update.battery_1().battery_level(), update.battery_2().battery_level(),
                                          update.average_battery_level()));
-        try {
-            sub->callback(update);  // nothing once the link was released
-        } catch (const std::exception& e) {
-            EndBattery(sub, Core::Error::Failed(std::string("The update callback failed: ") + e.what()), /*dropWaiting=*/true);
-        }
+        // Nothing once the link was released. What the application's callback throws is logged;
+        // the next update is still handed on.
+        if (auto failed = Core::Catching([&] { sub->callback(update); }))
+            SDKLogger::LOGE(TAG, "Dual battery update callback error: " + *failed);
     }
     FinishBattery(sub);
 }
@@ -313,8 +313,8 @@ void UploadFailed(const Upload& upload, const Core::Error& e) {
         const std::string message = ReportUploadFailure(e);
         upload->status(UpgradeStatus::Failed, message);
         UploadEnded(upload, false);
-    } catch (const std::exception& raised) {
-        UploadEnded(upload, Core::ErrorFromException(raised));  // the listener raised: the task fails
+    } catch (...) {
+        UploadEnded(upload, Core::ErrorFromCurrentException());  // the listener raised: the task fails
     }
 }
 
@@ -322,8 +322,8 @@ void UploadStep(const Upload& upload, void (*step)(const Upload&)) {
     Core::BackgroundPool().Post([upload, step] {
         try {
             step(upload);
-        } catch (const std::exception& e) {
-            UploadFailed(upload, Core::ErrorFromException(e));
+        } catch (...) {
+            UploadFailed(upload, Core::ErrorFromCurrentException());
         }
     });
 }
@@ -359,8 +359,8 @@ void UploadAnswered(const Upload& upload, const Core::Outcome<UploadSession::Rep
         SDKLogger::LOGI(TAG, "OTA Package uploaded Failed!");
         upload->status(UpgradeStatus::Failed, "Upload failed: " + answer.message());
         UploadEnded(upload, false);
-    } catch (const std::exception& e) {
-        UploadFailed(upload, Core::ErrorFromException(e));
+    } catch (...) {
+        UploadFailed(upload, Core::ErrorFromCurrentException());
     }
 }
 
@@ -434,8 +434,8 @@ Task<bool> GrpcEngine::Upload(std::string path, std::shared_ptr<IOTAUpgradeStatu
             const std::string message = ReportUploadFailure(hash.Err());
             if (listener) listener->onOTAUpgradeStatusChanged(UpgradeStatus::Failed, message);  // may raise: the task fails
             return Task<bool>::FromValue(false);
-        } catch (const std::exception& e) {
-            return Task<bool>::FromError(Core::ErrorFromException(e));
+        } catch (...) {
+            return Task<bool>::FromError(Core::ErrorFromCurrentException());
         }
     }
     auto upload = std::make_shared<UploadSession>();
@@ -460,8 +460,8 @@ Task<bool> GrpcEngine::Upload(std::string path, std::shared_ptr<IOTAUpgradeStatu
             upload->pass = gate->Share();
             if (!upload->pass) throw Core::SdkException(Core::Error::Cancelled("The motion engine has ended"));
             UploadBegin(upload, Client(), gate->Token());
-        } catch (const std::exception& e) {
-            UploadFailed(upload, Core::ErrorFromException(e));
+        } catch (...) {
+            UploadFailed(upload, Core::ErrorFromCurrentException());
         }
     });
     return task;

@@ -6,6 +6,7 @@
 
 #include <fmt/format.h>
 
+#include "orvanta/core/app_call.h"
 #include "orvanta/core/cancellation.h"
 #include "orvanta/core/executor.h"
 #include "orvanta/core/sdk_logger.h"
@@ -38,6 +39,10 @@ std::string Demangled(const char* mangled) {
 
 // Set on the threads of every supervision: a stop made there (by a listener) never joins.
 thread_local bool t_onSupervisionThread = false;
+
+// What a listener that throws is written as (its text follows).
+constexpr const char* kMonitorListenerFailed = "[Monitor] Listener failed: ";
+constexpr const char* kHeartbeatFailed = "[Heartbeat] Exception in heartbeat loop: ";
 
 // "5s", "0.05s": the heartbeat period as its start entry shows it.
 std::string Seconds(Core::Millis d) { return fmt::format("{:g}s", static_cast<double>(d.count()) / 1000.0); }
@@ -89,10 +94,12 @@ private:
     enum class Probe { Alive, NotAlive, Stopped };
     using Callback = void (Listener::*)();
 
-    // Tells the listener, unless the supervision has been stopped.
-    void Tell(Callback callback) {
+    // Tells the listener, unless the supervision has been stopped. Whatever the listener throws is
+    // written as `failure` + its text and goes no further: the task that told it goes on (and a
+    // lost link is still reconnected and its return reported).
+    void Tell(Callback callback, const char* failure) {
         if (_token.stop_requested() || !_listener) return;
-        ((*_listener).*callback)();
+        if (auto failed = Core::Catching([&] { ((*_listener).*callback)(); })) Both(Level::Error, std::string(failure) + *failed);
     }
 
     // The liveness probe; a probe that failed throws its error. Without a probe, a Ready channel
@@ -119,7 +126,7 @@ private:
                 switch (RunProbe()) {
                     case Probe::Alive:
                         Both(Level::Info, "[Monitor] Initial state is Ready, notifying onConnected");
-                        Tell(&Listener::onConnected);
+                        Tell(&Listener::onConnected, kMonitorListenerFailed);
                         break;
                     case Probe::NotAlive:
                         Both(Level::Warn, "[Monitor] Initial state is Ready but liveness check failed.");
@@ -154,7 +161,7 @@ private:
                         Both(Level::Error, "[Monitor] ❌ TransientFailure detected - Connection temporarily failed");
                     }
                     Both(Level::Info, "[Monitor] Notifying onDisConnect and starting reconnection...");
-                    Tell(&Listener::onDisConnect);
+                    Tell(&Listener::onDisConnect, kMonitorListenerFailed);
                     StartReconnect();
                 } else if (current == GRPC_CHANNEL_READY) {
                     if (_probe) Console(Level::Info, "[Monitor] Channel Ready, verifying with liveness probe...");
@@ -164,7 +171,7 @@ private:
                     } else if (alive == Probe::Alive) {
                         Both(Level::Info, "[Monitor] ✅ Ready state achieved - Connection established");
                         Both(Level::Info, "[Monitor] Notifying onConnected");
-                        Tell(&Listener::onConnected);
+                        Tell(&Listener::onConnected, kMonitorListenerFailed);
                     } else {
                         Both(Level::Warn, "[Monitor] Channel Ready but liveness check failed.");
                     }
@@ -180,6 +187,9 @@ private:
             Console(Level::Error, "[Monitor] Stack trace: ");
             File(Level::Error, "[Monitor] Exception in monitor loop: " + type);
             File(Level::Error, std::string("[Monitor] Message: ") + e.what());
+        } catch (...) {
+            Console(Level::Error, "[Monitor] ❌ Exception in monitor loop: unknown exception");
+            File(Level::Error, "[Monitor] Exception in monitor loop: unknown exception");
         }
         Both(Level::Info, fmt::format("========== Monitor Task Stopped (Total state changes: {}) ==========", changes));
     }
@@ -203,8 +213,8 @@ private:
                             break;
                         }
                         alive = p == Probe::Alive;
-                    } catch (const std::exception& e) {
-                        Both(Level::Warn, std::string("[Heartbeat] Liveness probe threw exception: ") + e.what());
+                    } catch (...) {
+                        Both(Level::Warn, "[Heartbeat] Liveness probe threw exception: " + Core::CurrentExceptionText());
                     }
                 } else {
                     alive = _channel->State() == GRPC_CHANNEL_READY &&
@@ -212,11 +222,11 @@ private:
                 }
                 if (!alive && !_token.stop_requested()) {
                     Both(Level::Warn, "[Heartbeat] Liveness failed, notifying disconnect and reconnecting...");
-                    Tell(&Listener::onDisConnect);
+                    Tell(&Listener::onDisConnect, kHeartbeatFailed);
                     StartReconnect();
                 }
-            } catch (const std::exception& e) {
-                Both(Level::Error, std::string("[Heartbeat] Exception in heartbeat loop: ") + e.what());
+            } catch (...) {
+                Both(Level::Error, std::string(kHeartbeatFailed) + Core::CurrentExceptionText());
             }
         }
         if (cancelled) Both(Level::Info, "[Heartbeat] Heartbeat monitor cancelled");
@@ -284,7 +294,7 @@ private:
             }
             Both(Level::Info, fmt::format("[Reconnect] ✅ Reconnection successful on attempt #{}", attempt));
             Both(Level::Info, "[Reconnect] Notifying onConnected");
-            Tell(&Listener::onConnected);
+            Tell(&Listener::onConnected, "[Reconnect] Listener onConnected failed: ");
             Both(Level::Info, "[Reconnect] ========== Reconnection Process Completed ==========");
             return true;
         };

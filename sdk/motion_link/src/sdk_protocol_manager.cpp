@@ -5,6 +5,7 @@
 
 #include <fmt/format.h>
 
+#include "orvanta/core/app_call.h"
 #include "orvanta/core/sdk_logger.h"
 #include "orvanta/core/settings.h"
 #include "orvanta/motion_link/grpc_engine.h"
@@ -111,7 +112,9 @@ void SDKProtocolManager::startMonitor(std::shared_ptr<MotionChannel> channel) {
 void SDKProtocolManager::Raise(grpc_connectivity_state state) {
     if (!OnSystemAConnectStateChanged) return;
     kLog.D(fmt::format("[Protocol Monitor] Invoking OnSystemAConnectStateChanged with state: {}", ChannelStateName(state)));
-    OnSystemAConnectStateChanged(state);
+    // The application's handler: what it throws is logged and the monitor goes on.
+    if (auto failed = Core::Catching([&] { OnSystemAConnectStateChanged(state); }))
+        kLog.E("[Protocol Monitor] OnSystemAConnectStateChanged handler failed: " + *failed);
 }
 
 void SDKProtocolManager::Monitor(std::stop_token stop) {
@@ -156,6 +159,8 @@ void SDKProtocolManager::Monitor(std::stop_token stop) {
         kLog.E(std::string("[Protocol Monitor] ❌ Exception: ") + typeid(e).name());
         kLog.E(std::string("[Protocol Monitor] Message: ") + e.what());
         kLog.E("[Protocol Monitor] Stack: ");
+    } catch (...) {
+        kLog.E("[Protocol Monitor] ❌ Exception: unknown exception");
     }
     kLog.I(fmt::format("[Protocol Monitor] ========== Protocol Monitor Task Stopped (Changes: {}) ==========", changes));
 }

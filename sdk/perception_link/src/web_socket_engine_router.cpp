@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "engine_text.h"
+#include "orvanta/core/app_call.h"
 #include "orvanta/perception_link/web_socket_engine.h"
 #include "orvanta/perception_link/records/envelope.h"
 
@@ -159,8 +160,8 @@ void WebSocketEngine::SendPing() {
     try {
         SendEnvelope("WebSocket未连接，无法发送ping", "发送ping消息",
                      JsonObjectWriter().String("op", "ping").String("timestamp", GetTimestamp()).Finish(), true);
-    } catch (const std::exception& e) {
-        LogError(std::string("发送ping失败: ") + e.what());
+    } catch (...) {
+        LogError(std::string("发送ping失败: ") + Core::CurrentExceptionText());
     }
 }
 
@@ -184,8 +185,8 @@ void WebSocketEngine::ReplyServiceCall(const std::string& service, const std::st
                                 .String("timestamp", GetTimestamp())
                                 .Finish());
         LogInfo("回复服务调用 " + service + " (id=" + id + "): success=" + Flag(success));
-    } catch (const std::exception& e) {
-        LogError(std::string("回复服务调用失败: ") + e.what());
+    } catch (...) {
+        LogError(std::string("回复服务调用失败: ") + Core::CurrentExceptionText());
     }
 }
 
@@ -201,8 +202,8 @@ void WebSocketEngine::OnMessageReceived(const std::string& text) {
         if (!read.Ok()) throw std::runtime_error(read.Err().message);
         message = std::move(read).Value();
         reply = std::make_shared<const nlohmann::json>(std::move(doc));
-    } catch (const std::exception& e) {
-        LogError(std::string("解析消息失败: ") + e.what() + "\n原始消息: " + text);
+    } catch (...) {
+        LogError(std::string("解析消息失败: ") + Core::CurrentExceptionText() + "\n原始消息: " + text);
         return;
     }
     if (!message.op || message.op->empty()) {
@@ -219,8 +220,8 @@ void WebSocketEngine::OnMessageReceived(const std::string& text) {
         auto notice = [&](const char* failurePrefix, const std::string& line) {
             try {
                 LogInfo(line);
-            } catch (const std::exception& e) {
-                LogError(std::string(failurePrefix) + e.what());
+            } catch (...) {
+                LogError(std::string(failurePrefix) + Core::CurrentExceptionText());
             }
         };
         switch (*op) {
@@ -256,8 +257,8 @@ void WebSocketEngine::OnMessageReceived(const std::string& text) {
             case Op::UnadvertiseService:
                 return notice("处理服务取消广告消息失败: ", "接收到服务取消广告: " + OrUnknown(message.service));
         }
-    } catch (const std::exception& e) {
-        LogError(std::string("解析消息失败: ") + e.what() + "\n原始消息: " + text);
+    } catch (...) {
+        LogError(std::string("解析消息失败: ") + Core::CurrentExceptionText() + "\n原始消息: " + text);
     }
 }
 
@@ -265,10 +266,8 @@ void WebSocketEngine::RaiseServiceReply(const std::string& text, const std::shar
     // A handler that throws must not keep the reply from the calls waiting for it.
     try {
         OnServiceResponse(text);
-    } catch (const std::exception& e) {
-        LogError(std::string("解析消息失败: ") + e.what() + "\n原始消息: " + text);
     } catch (...) {
-        LogError("解析消息失败: OnServiceResponse handler failed\n原始消息: " + text);
+        LogError(std::string("解析消息失败: ") + Core::CurrentExceptionText() + "\n原始消息: " + text);
     }
     OfferReply(ReplyPath::ServiceResponse, text, reply);
 }
@@ -294,8 +293,8 @@ void WebSocketEngine::HandlePublish(const ServiceMessage& message, const std::st
                 }
                 LogInfo(success);
                 slot(msg.text);
-            } catch (const std::exception& e) {
-                LogError(std::string(failurePrefix) + e.what());
+            } catch (...) {
+                LogError(std::string(failurePrefix) + Core::CurrentExceptionText());
             }
         };
         // A topic whose payload is read into a record first.
@@ -310,8 +309,8 @@ void WebSocketEngine::HandlePublish(const ServiceMessage& message, const std::st
                 if (!read.Ok()) throw std::runtime_error(read.Err().message);
                 LogInfo(successLine(read.Value()));
                 slot(read.Value());
-            } catch (const std::exception& e) {
-                LogError(std::string(failurePrefix) + e.what());
+            } catch (...) {
+                LogError(std::string(failurePrefix) + Core::CurrentExceptionText());
             }
         };
 
@@ -358,8 +357,8 @@ void WebSocketEngine::HandlePublish(const ServiceMessage& message, const std::st
         } else {
             LogInfo("未处理的发布topic: " + topic);
         }
-    } catch (const std::exception& e) {
-        LogError(std::string("处理发布消息失败: ") + e.what());
+    } catch (...) {
+        LogError(std::string("处理发布消息失败: ") + Core::CurrentExceptionText());
     }
 }
 
@@ -383,8 +382,8 @@ void WebSocketEngine::HandleServiceResponse(const ServiceMessage& message, const
             if (!read.Ok()) return LogError("解析模块支持响应失败: " + read.Err().message);
             LogInfo("模块支持状态查询响应已处理: " + read.Value().module_name);
         }
-    } catch (const std::exception& e) {
-        LogError(std::string("处理服务响应失败: ") + e.what());
+    } catch (...) {
+        LogError(std::string("处理服务响应失败: ") + Core::CurrentExceptionText());
     }
 }
 
@@ -403,9 +402,9 @@ void WebSocketEngine::HandleCallService(const ServiceMessage& message, const std
             LogInfo("未处理的服务调用: " + service);
             ReplyServiceCall(service, id, false, "未处理的服务: " + service);
         }
-    } catch (const std::exception& e) {
-        LogError(std::string("处理服务调用失败: ") + e.what());
-        ReplyServiceCall(service, id, false, std::string("处理服务调用异常: ") + e.what());
+    } catch (...) {
+        LogError(std::string("处理服务调用失败: ") + Core::CurrentExceptionText());
+        ReplyServiceCall(service, id, false, std::string("处理服务调用异常: ") + Core::CurrentExceptionText());
     }
 }
 
@@ -420,8 +419,8 @@ void WebSocketEngine::HandlePing(const ServiceMessage& message, const std::strin
                         .Finish();
         auto client = Client();
         if (client && client->IsConnected()) client->SendMessage(std::move(pong));
-    } catch (const std::exception& e) {
-        LogError(std::string("处理ping消息失败: ") + e.what());
+    } catch (...) {
+        LogError(std::string("处理ping消息失败: ") + Core::CurrentExceptionText());
     }
 }
 
@@ -431,8 +430,8 @@ void WebSocketEngine::HandlePong(const ServiceMessage& message, const std::strin
                                 std::chrono::steady_clock::now().time_since_epoch())
                                 .count();
         LogInfo("接收到pong响应，心跳正常");
-    } catch (const std::exception& e) {
-        LogError(std::string("处理pong消息失败: ") + e.what());
+    } catch (...) {
+        LogError(std::string("处理pong消息失败: ") + Core::CurrentExceptionText());
     }
 }
 

@@ -7,6 +7,7 @@
 
 #include "engine_text.h"
 #include "perception_workers.h"
+#include "orvanta/core/app_call.h"
 #include "orvanta/core/settings.h"
 #include "orvanta/perception_link/web_socket_engine.h"
 #include "orvanta/perception_link/records/speech.h"
@@ -148,15 +149,10 @@ namespace {
 // the failure.
 void Answer(const WebSocketEngine& engine, const SpeechAsyncTexts& op, PendingSpeech& call, bool success,
             const std::string& message) {
-    try {
-        call.callback(success, message);
-    } catch (const std::exception& e) {
-        engine.LogError(std::string(op.callbackErrorPrefix) + e.what());
-        try {
-            call.callback(false, std::string(op.callbackErrorText) + e.what());
-        } catch (const std::exception& again) {
-            engine.LogError(std::string(op.callbackErrorPrefix) + again.what());
-        }
+    if (auto failed = Core::Catching([&] { call.callback(success, message); })) {
+        engine.LogError(std::string(op.callbackErrorPrefix) + *failed);
+        if (auto again = Core::Catching([&] { call.callback(false, std::string(op.callbackErrorText) + *failed); }))
+            engine.LogError(std::string(op.callbackErrorPrefix) + *again);
     }
     call.Finished();
 }

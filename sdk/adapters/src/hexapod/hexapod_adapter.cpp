@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 
 #include "orvanta/adapters/motion_conversions.h"
+#include "orvanta/core/app_call.h"
 #include "orvanta/core/sdk_logger.h"
 
 namespace Quorvel::OrvantaBot::SDK::Protocal::Adapter {
@@ -176,7 +177,7 @@ void HexapodAdapter::onConnected() {
 void HexapodAdapter::onFailed() { SDKLogger::LOGI(TAG, "robot connect failed!"); }
 
 void HexapodAdapter::onDisConnect() {
-    if (auto listener = ConnectionListener()) listener->onDisConnect();
+    if (auto listener = ConnectionListener()) Core::CallApplication(TAG, "onDisConnect", [&] { listener->onDisConnect(); });
     SDKLogger::LOGI(TAG, "robot disconnect!");
     Poll().cancelListenMotionCommonStatus();
 }

@@ -10,6 +10,10 @@
 //   _gate.Close();                             // returns once no other thread runs `callback`
 //   adapter->AdapterUnregisterX();
 //
+// The forwarder is where the SDK calls the application: whatever the callback throws (a
+// std::exception or anything else) is logged with the gate's name ("<name> listener error : ...")
+// and goes no further, so the link thread that delivered it goes on and later deliveries arrive.
+//
 // Mode::Replace: a new Open closes the callbacks opened before (the adapter keeps only the newest).
 // Mode::Add: earlier ones stay open (the adapter calls every callback registered) until Close.
 // Close and a replacing Open wait for calls running on other threads, not for a call on the
@@ -22,6 +26,7 @@
 #include <utility>
 #include <vector>
 
+#include "orvanta/core/app_call.h"
 #include "orvanta/core/callback_slot.h"
 
 namespace Quorvel::OrvantaBot::SDK::API {
@@ -32,7 +37,10 @@ public:
     using Callback = std::function<void(Args...)>;
     enum class Mode { Replace, Add };
 
-    explicit CallbackGate(Mode mode = Mode::Replace) : _mode(mode) {}
+    static constexpr const char* TAG = "CallbackGate";
+
+    /// `name`: the callback's name in the log entry of a callback that throws.
+    explicit CallbackGate(const char* name, Mode mode = Mode::Replace) : _name(name), _mode(mode) {}
     CallbackGate(const CallbackGate&) = delete;
     CallbackGate& operator=(const CallbackGate&) = delete;
 
@@ -48,7 +56,7 @@ public:
             _open.push_back(slot);
         }
         for (auto& old : closing) old->Clear();
-        return [slot](Args... args) { (*slot)(args...); };
+        return [slot, name = _name](Args... args) { Core::CallApplication(TAG, name, [&] { (*slot)(args...); }); };
     }
 
     /// Closes every open callback; returns once none runs on another thread.
@@ -63,6 +71,7 @@ public:
 
 private:
     using Slot = Core::CallbackSlot<Args...>;
+    const char* const _name;
     const Mode _mode;
     std::mutex _mutex;  // guards _open
     std::vector<std::shared_ptr<Slot>> _open;

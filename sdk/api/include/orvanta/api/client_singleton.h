@@ -54,14 +54,17 @@ public:
         return s_instance;
     }
 
-    /// Empties the client's binding if it is `adapter`; any other binding stays.
-    static void Unbind(const Adapter* adapter) {
-        if (!adapter) return;
+    /// Empties the client's binding if it is `adapter`; any other binding stays. Returns the client
+    /// when it was bound to `adapter` (empty otherwise).
+    static std::shared_ptr<Client> Unbind(const Adapter* adapter) {
+        if (!adapter) return nullptr;
         std::shared_ptr<Adapter> previous;  // released after the locks
         std::lock_guard lock(s_lock);
-        if (!s_instance) return;
+        if (!s_instance) return nullptr;
         std::lock_guard field(s_instance->_adapterMutex);
-        if (s_instance->_robotAdapter.get() == adapter) previous = std::move(s_instance->_robotAdapter);
+        if (s_instance->_robotAdapter.get() != adapter) return nullptr;
+        previous = std::move(s_instance->_robotAdapter);
+        return s_instance;
     }
 
     /// The adapter this client forwards to now; may be empty.

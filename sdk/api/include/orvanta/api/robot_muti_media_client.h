@@ -99,14 +99,18 @@ public:
     /// Does nothing: subscriptions and callbacks stay registered.
     void ReleaseMutiMediaClient();
 
+    /// Lets go of every application callback this client holds (the release of the SDK calls it);
+    /// returns once none of them runs on another thread. Registrations below are not touched.
+    void DropApplicationCallbacks();
+
 private:
     friend class ClientSingleton<RobotMutiMediaClient, Protocal::Adapter::IRobotPerceptionAdapter>;
     explicit RobotMutiMediaClient(PerceptionAdapterPtr robotAdapter);
 
-    CallbackGate<const Protocal::Engine::PtzfPositionStamped&> _ptzPosition;
-    CallbackGate<const Protocal::Engine::FetchAssetResponse&> _fetchAsset;
-    CallbackGate<const std::string&> _ttsPlay;
-    CallbackGate<const std::string&> _asrResult;
+    CallbackGate<const Protocal::Engine::PtzfPositionStamped&> _ptzPosition{"PtzPositionCallback"};
+    CallbackGate<const Protocal::Engine::FetchAssetResponse&> _fetchAsset{"FetchAssetResponseCallback"};
+    CallbackGate<const std::string&> _ttsPlay{"TTSPlayFeedbackCallback"};
+    CallbackGate<const std::string&> _asrResult{"ASRResultCallback"};
 };
 
 }  // namespace Quorvel::OrvantaBot::SDK::API

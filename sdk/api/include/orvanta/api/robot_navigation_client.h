@@ -161,6 +161,10 @@ public:
                                                 std::int32_t requestId = 302, std::int32_t timeoutMs = 30000);
     void DownloadAsset(std::string uri, std::int32_t requestId = 303);
 
+    /// Lets go of every application callback this client holds (the release of the SDK calls it);
+    /// returns once none of them runs on another thread. Registrations below are not touched.
+    void DropApplicationCallbacks();
+
 private:
     friend class ClientSingleton<RobotNavigationClient, Protocal::Adapter::IRobotPerceptionAdapter>;
     explicit RobotNavigationClient(PerceptionAdapterPtr robotAdapter);
@@ -169,14 +173,14 @@ private:
     std::optional<PoseStamped> TargetPose(const PerceptionAdapterPtr& adapter, float x, float y, float z, float qx,
                                           float qy, float qz, float qw, const std::string& frameId);
 
-    CallbackGate<const std::string&, const std::string&> _navigationResult;
-    CallbackGate<const std::string&> _navigationFeedback;
-    CallbackGate<const std::string&> _taskStatus;
+    CallbackGate<const std::string&, const std::string&> _navigationResult{"NavigationResultCallback"};
+    CallbackGate<const std::string&> _navigationFeedback{"NavigationFeedbackCallback"};
+    CallbackGate<const std::string&> _taskStatus{"TaskStatusCallback"};
     CallbackGate<const Protocal::Engine::AssetTransferProgress&> _uploadProgress{
-        CallbackGate<const Protocal::Engine::AssetTransferProgress&>::Mode::Add};
-    CallbackGate<const Protocal::Engine::AssetTransferProgress&> _downloadProgress;
-    CallbackGate<const Protocal::Engine::FetchAssetResponse&> _fetchAsset;
-    CallbackGate<const Protocal::Interface::NarrowRoadInfo&> _narrowRoad;
+        "UploadProgressCallback", CallbackGate<const Protocal::Engine::AssetTransferProgress&>::Mode::Add};
+    CallbackGate<const Protocal::Engine::AssetTransferProgress&> _downloadProgress{"DownloadProgressCallback"};
+    CallbackGate<const Protocal::Engine::FetchAssetResponse&> _fetchAsset{"FetchAssetResponseCallback"};
+    CallbackGate<const Protocal::Interface::NarrowRoadInfo&> _narrowRoad{"NarrowRoadInfoCallback"};
 };
 
 }  // namespace Quorvel::OrvantaBot::SDK::API

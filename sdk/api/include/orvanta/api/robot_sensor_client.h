@@ -47,6 +47,10 @@ public:
     /// Exactly UnregisterEnvironmentSensorListener; the client stays.
     void ReleaseSensorClient();
 
+    /// Lets go of the application's listener (the release of the SDK calls it); returns once it
+    /// runs on no other thread. The subscription below is not touched.
+    void DropApplicationCallbacks();
+
 private:
     friend class ClientSingleton<RobotSensorClient, Protocal::Adapter::IRobotPerceptionAdapter>;
     explicit RobotSensorClient(PerceptionAdapterPtr robotAdapter);

@@ -49,12 +49,16 @@ public:
     bool RegisterScriptOutputCallback(PayloadCallback callback);
     bool UnregisterScriptOutputCallback();
 
+    /// Lets go of every application callback this client holds (the release of the SDK calls it);
+    /// returns once none of them runs on another thread. Registrations below are not touched.
+    void DropApplicationCallbacks();
+
 private:
     friend class ClientSingleton<RobotTaskClient, Protocal::Adapter::IRobotPerceptionAdapter>;
     explicit RobotTaskClient(PerceptionAdapterPtr robotAdapter);
 
-    CallbackGate<const std::string&> _taskStatus;
-    CallbackGate<const std::string&> _scriptOutput;
+    CallbackGate<const std::string&> _taskStatus{"TaskStatusCallback"};
+    CallbackGate<const std::string&> _scriptOutput{"ScriptOutputCallback"};
 };
 
 }  // namespace Quorvel::OrvantaBot::SDK::API

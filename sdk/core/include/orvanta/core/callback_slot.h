@@ -18,12 +18,14 @@
 // waited for. Consequence: do not replace or clear a slot while holding a lock that one of its
 // handlers takes.
 //
-// A handler that throws ends the invocation: the exception reaches the invoker, later handlers of
-// that invocation are not called.
+// A handler that throws (anything, std::exception or not) does not keep the later handlers of that
+// invocation from their call: every handler runs, and then the first exception thrown reaches the
+// invoker, which logs it in its own words (see app_call.h).
 
 #include <algorithm>
 #include <condition_variable>
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -105,9 +107,7 @@ public:
             list = _handlers;
         }
         if (list->empty()) return {};
-        return [list](Args... args) {
-            for (const auto& e : *list) e.handler(args...);
-        };
+        return [list](Args... args) { CallAll(*list, args...); };
     }
 
     /// Calls every handler in order; nothing when the slot is empty. Returns whether any was called.
@@ -126,7 +126,7 @@ public:
             std::uint64_t epoch;
             ~Done() { self->Finish(epoch); }
         } done{this, epoch};
-        for (const auto& e : *list) e.handler(args...);
+        CallAll(*list, args...);
         return true;
     }
 
@@ -136,6 +136,19 @@ private:
         Handler handler;
     };
     using List = std::vector<Entry>;
+
+    // Every handler of `list`, in order; the first exception thrown is rethrown after the last.
+    static void CallAll(const List& list, Args... args) {
+        std::exception_ptr first;
+        for (const auto& e : list) {
+            try {
+                e.handler(args...);
+            } catch (...) {
+                if (!first) first = std::current_exception();
+            }
+        }
+        if (first) std::rethrow_exception(first);
+    }
     struct Running {
         std::thread::id thread;
         std::uint64_t epoch;

@@ -248,8 +248,8 @@ public:
                     try {
                         R inner = fn(*state->outcome);
                         inner.ForwardTo(next);
-                    } catch (const std::exception& e) {
-                        next.SetError(ErrorFromException(e));
+                    } catch (...) {
+                        next.SetError(ErrorFromCurrentException());
                     }
                 });
             });
@@ -266,8 +266,8 @@ public:
                         } else {
                             next.SetValue(fn(*state->outcome));
                         }
-                    } catch (const std::exception& e) {
-                        next.SetError(ErrorFromException(e));
+                    } catch (...) {
+                        next.SetError(ErrorFromCurrentException());
                     }
                 });
             });
@@ -326,8 +326,8 @@ auto RunAsync(IExecutor& executor, F fn) {
                 if constexpr (takesToken) promise.SetValue(fn(promise.StopToken()));
                 else promise.SetValue(fn());
             }
-        } catch (const std::exception& e) {
-            promise.SetError(ErrorFromException(e));
+        } catch (...) {
+            promise.SetError(ErrorFromCurrentException());
         }
     });
     return task;
