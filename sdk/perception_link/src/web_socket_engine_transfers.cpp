@@ -10,6 +10,7 @@
 #include "download_tracker.h"
 #include "perception_workers.h"
 #include "engine_text.h"
+#include "orvanta/core/app_call.h"
 #include "orvanta/core/cancellation.h"
 #include "orvanta/core/executor.h"
 #include "orvanta/core/settings.h"
@@ -30,19 +31,9 @@ constexpr const char* kWholeFailure = "HandleFetchAssetResponse 处理下载资�
 constexpr const char* kChunkFailure = "处理分块下载响应失败: ";
 constexpr const char* kMetaFailure = "处理下载元信息响应失败: ";
 
-// Runs one of the application's fetch callbacks. What it throws, of any type, comes back as text for
-// the caller to log; the handling of the frame goes on.
-template <class Call>
-std::optional<std::string> CallbackFailure(Call&& call) {
-    try {
-        call();
-        return std::nullopt;
-    } catch (const std::exception& e) {
-        return std::string(e.what());
-    } catch (...) {
-        return std::string("unknown exception");
-    }
-}
+// The application's fetch callbacks run through Core::Catching: what they throw, of any type, comes
+// back as text for the caller to log, and the handling of the frame goes on.
+using Core::Catching;
 
 // The next request id of a chunked upload (ids wrap around instead of overflowing).
 std::int32_t NextId(std::int32_t id) {
@@ -493,7 +484,7 @@ void WebSocketEngine::RaiseFetchFailure(std::int32_t requestId, const std::strin
     r.request_id = requestId;
     r.status = kLocalFailure;
     r.error_message = text;
-    if (auto failure = CallbackFailure([&] { OnFetchAssetResponse(r); })) LogError(kWholeFailure + *failure);
+    if (auto failure = Catching([&] { OnFetchAssetResponse(r); })) LogError(kWholeFailure + *failure);
 }
 
 void WebSocketEngine::RaiseChunkFailure(std::int32_t requestId, std::int32_t chunkIndex,
@@ -507,7 +498,7 @@ void WebSocketEngine::RaiseChunkFailure(std::int32_t requestId, std::int32_t chu
     r.status = kLocalFailure;
     r.error_message = text;
     r.chunk_crc32 = crc;
-    if (auto failure = CallbackFailure([&] { OnFetchAssetChunkResponse(r); })) LogError(kChunkFailure + *failure);
+    if (auto failure = Catching([&] { OnFetchAssetChunkResponse(r); })) LogError(kChunkFailure + *failure);
 }
 
 void WebSocketEngine::FetchAsset(std::string uri, std::int32_t requestId) {
@@ -581,7 +572,7 @@ void WebSocketEngine::HandleFetchAssetMetaResponse(const std::string&,
             }
             _downloads->Open(m);
         }
-        if (auto failure = CallbackFailure([&] { OnFetchAssetMetaResponse(m); })) LogError(kMetaFailure + *failure);
+        if (auto failure = Catching([&] { OnFetchAssetMetaResponse(m); })) LogError(kMetaFailure + *failure);
     } catch (const std::exception& e) {
         LogError(kMetaFailure + std::string(e.what()));
     }
@@ -660,7 +651,7 @@ void WebSocketEngine::HandleFetchAssetResponse(const std::vector<std::uint8_t>& 
             LogInfo("HandleFetchAssetResponse 下载资源成功: request_id=" + Str(requestId) +
                     ", data_len=" + Str(static_cast<std::int64_t>(response.data->size())) + " bytes");
         }
-        if (auto failure = CallbackFailure([&] { OnFetchAssetResponse(response); }))
+        if (auto failure = Catching([&] { OnFetchAssetResponse(response); }))
             LogError(kWholeFailure + *failure);
         if (status != 0) return;
         const auto size = static_cast<std::int64_t>(response.data->size());
@@ -675,7 +666,7 @@ void WebSocketEngine::HandleFetchAssetResponse(const std::vector<std::uint8_t>& 
         p.progress_percentage = 100.0f;
         p.is_completed = true;
         p.status = "completed";
-        if (auto failure = CallbackFailure([&] { OnDownloadProgress(p); })) LogError(kWholeFailure + *failure);
+        if (auto failure = Catching([&] { OnDownloadProgress(p); })) LogError(kWholeFailure + *failure);
     } catch (const std::exception& e) {
         LogError(kWholeFailure + std::string(e.what()));
     }
@@ -705,7 +696,7 @@ void WebSocketEngine::HandleFetchAssetChunkResponse(const std::vector<std::uint8
             LogError("分块下载失败: request_id=" + Str(requestId) + ", chunk=" + Str(index) + "/" +
                      Str(total) + ", status=" + Str(status) + ", error=" + error);
             FetchAssetChunkResponse failed{opcode, requestId, index, total, status, error, 0, std::nullopt};
-            if (auto failure = CallbackFailure([&] { OnFetchAssetChunkResponse(failed); }))
+            if (auto failure = Catching([&] { OnFetchAssetChunkResponse(failed); }))
                 LogError(kChunkFailure + *failure);
             return;
         }
@@ -748,7 +739,7 @@ void WebSocketEngine::HandleFetchAssetChunkResponse(const std::vector<std::uint8
 
         FetchAssetChunkResponse chunk{opcode, requestId, index, total, 0, error, crc, std::nullopt};
         if (dataLength > 0) chunk.data.emplace(data.begin(), data.end());
-        if (auto failure = CallbackFailure([&] { OnFetchAssetChunkResponse(chunk); }))
+        if (auto failure = Catching([&] { OnFetchAssetChunkResponse(chunk); }))
             LogError(kChunkFailure + *failure);
 
         AssetTransferProgress p;
@@ -777,7 +768,7 @@ void WebSocketEngine::HandleFetchAssetChunkResponse(const std::vector<std::uint8
             p.is_completed = total == 1;
         }
         p.progress_percentage = std::clamp(p.progress_percentage, 0.0f, 100.0f);
-        if (auto failure = CallbackFailure([&] { OnDownloadProgress(p); })) LogError(kChunkFailure + *failure);
+        if (auto failure = Catching([&] { OnDownloadProgress(p); })) LogError(kChunkFailure + *failure);
     } catch (const std::exception& e) {
         LogError(kChunkFailure + std::string(e.what()));
     }

@@ -45,16 +45,6 @@ private:
     std::weak_ptr<HexapodAdapter> _target;
 };
 
-std::string ErrorText(const std::exception_ptr& e) {
-    try {
-        std::rethrow_exception(e);
-    } catch (const std::exception& x) {
-        return x.what();
-    } catch (...) {
-        return "unknown exception";
-    }
-}
-
 }  // namespace
 
 HexapodAdapter::HexapodAdapter(std::shared_ptr<ProtocolManager> protocolManager)
@@ -204,7 +194,7 @@ void HexapodAdapter::ConnectPerception(
         start(PerceptionEngineListener());
     } catch (...) {
         SDKLogger::LOGE(TAG, "AdapterConnectPerception - failed to start the perception connection: " +
-                                 ErrorText(std::current_exception()));
+                                 Core::CurrentExceptionText());
         onPerceptionFailed();
     }
 }
@@ -224,11 +214,7 @@ void HexapodAdapter::AdapterConnectPerception(std::string hostIP, std::string ho
 void HexapodAdapter::TellPerceptionListener(const char* what, void (API::IPerceptionConnectionStateListener::*call)()) {
     auto lease = _perceptionConnectionStateListener.Lease();
     if (!lease) return;
-    try {
-        ((*lease.listener()).*call)();
-    } catch (...) {
-        SDKLogger::LOGE(TAG, fmt::format("{} listener error : {}", what, ErrorText(std::current_exception())));
-    }
+    Core::CallApplication(TAG, what, [&] { ((*lease.listener()).*call)(); });
 }
 
 void HexapodAdapter::onPerceptionConnected() {
