@@ -92,6 +92,13 @@ inline double CpuSeconds() {
            static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
 }
 
+/// Voluntary context switches of this process so far (all its threads): its wake-ups.
+inline long VoluntarySwitches() {
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return u.ru_nvcsw;
+}
+
 /// The measuring window of a CPU benchmark [s]: ORVANTA_BENCH_IDLE_SECONDS, default 30.
 inline double IdleWindowSeconds() {
     const char* v = std::getenv("ORVANTA_BENCH_IDLE_SECONDS");
@@ -105,6 +112,7 @@ inline void MeasureCpuWindows(benchmark::State& state) {
     const double window = IdleWindowSeconds();
     for (auto _ : state) {
         const double cpu0 = CpuSeconds();
+        const long switches0 = VoluntarySwitches();
         const auto t0 = std::chrono::steady_clock::now();
         std::this_thread::sleep_for(std::chrono::duration<double>(window));
         const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
@@ -113,6 +121,7 @@ inline void MeasureCpuWindows(benchmark::State& state) {
         state.counters["cpu_ms_per_min"] = cpu / wall * 60.0 * 1000.0;
         state.counters["pct_of_one_core"] = cpu / wall * 100.0;
         state.counters["window_s"] = wall;
+        state.counters["wakeups_per_s"] = static_cast<double>(VoluntarySwitches() - switches0) / wall;
     }
 }
 

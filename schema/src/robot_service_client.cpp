@@ -34,19 +34,36 @@ void KeepCallbackQueueAlive() {
     });
 }
 
+namespace {
+thread_local int settlingDepth = 0;  // > 0 while this thread settles a call's result
+}  // namespace
+
+SettlingScope::SettlingScope() { ++settlingDepth; }
+SettlingScope::~SettlingScope() { --settlingDepth; }
+
 class Invoker {
 public:
     explicit Invoker(std::shared_ptr<grpc::ChannelInterface> ch)
         : channel(std::move(ch)), stub(RobotServiceMiddleware::NewStub(channel)) {
         KeepCallbackQueueAlive();
     }
-    const std::shared_ptr<grpc::ChannelInterface> channel;
-    const std::unique_ptr<RobotServiceMiddleware::Stub> stub;
+    Invoker(const Invoker&) = delete;
+    Invoker& operator=(const Invoker&) = delete;
+    // Whoever lets go of the last reference, the channel never goes on a thread that is settling a
+    // call (a gRPC callback thread, where its teardown would tear down what runs the callback): there
+    // it goes on the background pool.
+    ~Invoker() {
+        if (settlingDepth == 0) return;
+        Core::BackgroundPool().Post([ch = std::move(channel), st = std::move(stub)]() mutable {
+            st.reset();
+            ch.reset();
+        });
+    }
+    std::shared_ptr<grpc::ChannelInterface> channel;
+    std::unique_ptr<RobotServiceMiddleware::Stub> stub;
 };
 
-void LetGoOfChannel(std::shared_ptr<const Invoker> invoker, bool onCallbackThread) {
-    if (onCallbackThread) Core::BackgroundPool().Post([last = std::move(invoker)]() mutable { last.reset(); });
-}
+void LetGoOfChannel(std::shared_ptr<const Invoker> invoker, bool) { invoker.reset(); }
 
 void CallCore::Finish(grpc::Status s) {
     {

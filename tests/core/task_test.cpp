@@ -97,6 +97,32 @@ TEST(Task, ContinuationOnSettledTaskAndFlatteningAndErrors) {
     EXPECT_EQ(propagated.Wait().Err().kind, Core::ErrorKind::Timeout);
 }
 
+// Settling for waiters only wakes a blocked waiter, and never runs a continuation on the settling
+// thread: with one attached, the outcome is left to the caller to settle elsewhere.
+TEST(Task, SettlingForWaitersOnlyNeverRunsAContinuationHere) {
+    Core::Promise<int> waited;
+    std::thread waiter([task = waited.GetTask()] { EXPECT_EQ(task.Get(), 1); });
+    Core::Outcome<int> one(1);
+    EXPECT_TRUE(waited.SettleForWaitersOnly(one));
+    waiter.join();
+
+    Core::Promise<int> continued;
+    std::atomic<bool> ran{false};
+    auto next = continued.GetTask().Then(Core::Inline(), [&](const Core::Outcome<int>& r) {
+        ran = true;
+        return r.Value();
+    });
+    Core::Outcome<int> two(2);
+    EXPECT_FALSE(continued.SettleForWaitersOnly(two));
+    EXPECT_FALSE(ran.load());
+    EXPECT_FALSE(continued.GetTask().Ready());
+    ASSERT_TRUE(two.Ok());  // left to the caller, whole
+    EXPECT_EQ(two.Value(), 2);
+    std::thread([continued, two]() mutable { continued.Settle(std::move(two)); }).join();
+    EXPECT_TRUE(ran.load());
+    EXPECT_EQ(next.Get(), 2);
+}
+
 TEST(Task, RunAsyncPassesTheStopTokenOfTheTask) {
     Core::ThreadPool pool(2);
     std::atomic<bool> started{false};

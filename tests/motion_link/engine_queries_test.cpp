@@ -195,6 +195,45 @@ TEST_F(QueryTest, QueriesReplacedBeforeTheirWorkerBeginsEndCancelled) {
     EXPECT_TRUE(console.Contains("StopGetSystemStatus"));
 }
 
+// A reply is taken where gRPC delivers it; a continuation that a caller attached to the query's
+// task still runs on the background pool, never on a gRPC thread.
+TEST_F(QueryTest, ContinuationsOfAQueryRunOnTheBackgroundPool) {
+    auto answer = std::make_shared<Core::ManualResetEvent>();
+    struct Release {
+        std::shared_ptr<Core::ManualResetEvent> e;
+        ~Release() { e->Set(); }  // a failed assertion must not leave the robot's handlers waiting
+    } release{answer};
+    robot.Motion().On("GetCommonStatus").Handle<mcs::NullRequest, mcs::CommonStatusReply>([answer](const mcs::NullRequest&) {
+        answer->Wait();
+        return mcs::CommonStatusReply();
+    });
+    robot.Motion().On("GetLatestError").Handle<mcs::NullRequest, mcs::ErrorReply>([answer](const mcs::NullRequest&) {
+        answer->Wait();
+        return mcs::ErrorReply();
+    });
+    robot.Motion().On("GetLatestErrorExt").Handle<mcs::NullRequest, mcs::ErrorExtReply>([answer](const mcs::NullRequest&) {
+        answer->Wait();
+        return mcs::ErrorExtReply();
+    });
+    mcs::NullRequest request;
+    request.set_dummy(true);
+    struct Row {
+        const char* rpc;
+        Core::Task<bool> onPool;  // where the continuation ran
+    };
+    const auto onPool = [](const auto&) { return Core::BackgroundPool().RunsOnPool(); };
+    std::vector<Row> rows;
+    rows.push_back({"GetCommonStatus", engine.GetSystemStatusAsync(request).Then(Core::Inline(), onPool)});
+    rows.push_back({"GetLatestError", engine.GetLatestError(request).Then(Core::Inline(), onPool)});
+    rows.push_back({"GetLatestErrorExt", engine.GetLatestErrorExt(request).Then(Core::Inline(), onPool)});
+    for (const auto& row : rows) ASSERT_TRUE(robot.Motion().WaitForCalls(row.rpc, 1, 10s)) << row.rpc;
+    answer->Set();
+    for (const auto& row : rows) {
+        ASSERT_TRUE(row.onPool.WaitFor(10s)) << row.rpc;
+        EXPECT_TRUE(row.onPool.Get()) << row.rpc;
+    }
+}
+
 // --- Wi-Fi, handshake and generic call ----------------------------------------------------------
 
 TEST_F(QueryTest, WifiJoinNeverLogsThePassword) {

@@ -54,32 +54,31 @@ using Loop = StatusPoll::Loop;
 
 constexpr const char* kCancelled = "The operation was canceled.";
 
-// The query in flight when there is one, else a new one: made on the background pool when the
-// engine makes it on its caller's thread (`offThread`), else on this thread (the engine hands back
-// a task at once and makes the call on a worker of its own).
+// The query in flight when there is one, else a new one, made on this thread: the engine starts
+// the call and hands back its task at once (the call is asynchronous), and the task is awaited as
+// the engine handed it back, so its end wakes this thread straight from where it arrives. A loop
+// runs its first cycle only after its predecessor has ended, so one loop at a time gets here.
 template <class T, class Call>
-Core::Task<T> InFlight(Shared& shared, Core::Task<T> Shared::*slot, bool offThread, Call call) {
-    Core::Promise<T> promise;
+Core::Task<T> InFlight(Shared& shared, Core::Task<T> Shared::*slot, Call call) {
     {
         std::lock_guard lock(shared.mutex);
-        Core::Task<T>& task = shared.*slot;
+        const Core::Task<T>& task = shared.*slot;
         if (task.Valid() && !task.Ready()) return task;
-        task = promise.GetTask();
     }
     // The call is made without the lock: an engine that blocks never holds a stop up.
-    auto make = [pm = shared.pm, promise, call = std::move(call)]() mutable {
-        if (!pm) return (void)promise.SetError(Core::Error::NotConnected("No protocol manager"));
+    auto task = [&]() -> Core::Task<T> {
+        if (!shared.pm) return Core::Task<T>::FromError(Core::Error::NotConnected("No protocol manager"));
         try {
-            call(*pm).ForwardTo(promise);
+            auto made = call(*shared.pm);
+            return made.Valid() ? made : Core::Task<T>::FromError(Core::Error::Failed("No task"));
         } catch (const Core::SdkException& e) {
-            promise.SetError(e.error());
+            return Core::Task<T>::FromError(e.error());
         } catch (const std::exception& e) {
-            promise.SetError(Core::Error::Failed(e.what()));
+            return Core::Task<T>::FromError(Core::Error::Failed(e.what()));
         }
-    };
-    auto task = promise.GetTask();
-    if (offThread) Core::BackgroundPool().Post(std::move(make));
-    else make();
+    }();
+    std::lock_guard lock(shared.mutex);
+    shared.*slot = task;
     return task;
 }
 
@@ -126,7 +125,7 @@ public:
         _nextRead = std::max(_nextRead, now) + _period;
         if (SDKLogger::DebugOn()) SDKLogger::LOGD(_p.tag, "listenMotionCommonStatus 3");
         const mcs::NullRequest request = _request;
-        auto status = Await(InFlight(_s, &Shared::statusCall, /*offThread=*/true,
+        auto status = Await(InFlight(_s, &Shared::statusCall,
                                      [request](ProtocolManager& pm) { return pm.GetSystemStatusAsync(request); }),
                             _token);
         if (!status) return Cancelled();
@@ -151,12 +150,12 @@ public:
             Step("4");
         }
 
-        auto error = Await(InFlight(_s, &Shared::errorCall, /*offThread=*/false, [request](ProtocolManager& pm) { return pm.GetLatestError(request); }),
+        auto error = Await(InFlight(_s, &Shared::errorCall, [request](ProtocolManager& pm) { return pm.GetLatestError(request); }),
                            _token);
         if (!error) return Cancelled();
         Step("5");
         auto errorExt = Await(
-            InFlight(_s, &Shared::errorExtCall, /*offThread=*/false, [request](ProtocolManager& pm) { return pm.GetLatestErrorExt(request); }), _token);
+            InFlight(_s, &Shared::errorExtCall, [request](ProtocolManager& pm) { return pm.GetLatestErrorExt(request); }), _token);
         if (!errorExt) return Cancelled();
         Step("6");
 

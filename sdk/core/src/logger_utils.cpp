@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
@@ -75,6 +76,7 @@ public:
         std::unique_lock lock(_mutex);
         const std::uint64_t target = _enqueued;
         _signal = true;
+        _flushNow = true;
         _wake.notify_one();
         _written.wait(lock, [&] { return _stopped || _done >= target; });
     }
@@ -104,6 +106,13 @@ private:
                 std::unique_lock lock(_mutex);
                 const auto period = Quorvel::OrvantaBot::SDK::Core::GetSettings().loops.fileLogFlushInterval;
                 _wake.wait_for(lock, period, [&] { return _signal || _stopping; });
+                // Woken by a line: the lines that follow it within a short while (a status poll
+                // cycle writes several, a round trip apart) join the same append, so a burst costs
+                // the writer one wake-up. A flush or the exit does not wait.
+                if (_signal && !_flushNow && !_stopping)
+                    _wake.wait_for(lock, std::min<std::chrono::milliseconds>(period / 4, std::chrono::milliseconds(50)),
+                                   [&] { return _flushNow || _stopping; });
+                _flushNow = false;
                 lines.swap(_queue);
                 _signal = false;
                 stopping = _stopping;
@@ -239,6 +248,7 @@ private:
     std::condition_variable _written;
     std::deque<std::string> _queue;
     bool _signal = false;
+    bool _flushNow = false;  // a caller of Flush waits: no gathering
     bool _stopping = false;
     bool _stopped = false;
     std::uint64_t _enqueued = 0;

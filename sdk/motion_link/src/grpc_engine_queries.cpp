@@ -5,8 +5,9 @@
 // empty optional, no value an empty optional text, and a query that fails hands back a failed task.
 //
 // Every call is asynchronous: a query's worker only builds its request and starts the call, and
-// the call's end is handled by a short job on the background pool, so a robot that stops answering
-// holds no thread (its calls end at the engine's call bound, or with the engine).
+// the call's end is handled where gRPC reports it (the task's continuations, if any, on the
+// background pool), so a robot that stops answering holds no thread (its calls end at the engine's
+// call bound, or with the engine).
 
 #include <cctype>
 #include <charconv>
@@ -37,15 +38,6 @@ std::string Trim(std::string_view text) {
     return std::string(text);
 }
 
-template <class T, class F>
-void SettleWith(const Core::Promise<T>& promise, F&& result) {
-    try {
-        promise.SetValue(result());
-    } catch (...) {
-        promise.SetError(Core::ErrorFromCurrentException());
-    }
-}
-
 // One query's call: `prepare` gives the request (or the result at once, without a call), `finish`
 // turns the call's end into the result (it may throw: the query's task then fails).
 template <class T, class Q, class R>
@@ -71,8 +63,24 @@ void Ask(const QueryWork<T, Q, R>& work, const ClientPtr& client, const WorkGate
         promise.SetError(Core::Error::Failed(e.what()));
         return;
     }
-    StartCall(client, work.rpc, *request, BoundedCall(gate), Core::BackgroundPool(),
-              [finish = work.finish, promise, pass](const Core::Outcome<R>& outcome) { SettleWith(promise, [&] { return finish(outcome); }); });
+    // The call's end is handled where it arrives (a gRPC callback thread) while the query's task
+    // has only blocked waiters: they are woken from there, with no hand-over to the pool. A task
+    // with a continuation attached is settled on the pool, so no caller's code ever runs on a gRPC
+    // thread. The call's handle is let go there too; its channel never goes there (see the client).
+    StartCall(client, work.rpc, *request, BoundedCall(gate), Core::Inline(),
+              [finish = work.finish, promise, pass](const Core::Outcome<R>& outcome) mutable {
+                  auto result = [&]() -> Core::Outcome<T> {
+                      try {
+                          return finish(outcome);
+                      } catch (...) {
+                          return Core::ErrorFromCurrentException();
+                      }
+                  }();
+                  if (promise.SettleForWaitersOnly(result)) return;
+                  Core::BackgroundPool().Post([promise, pass = std::move(pass), result = std::move(result)]() mutable {
+                      promise.Settle(std::move(result));
+                  });
+              });
 }
 
 }  // namespace

@@ -123,10 +123,18 @@ class Invoker;  // one channel with its generated stub, shared by the calls that
 /// they use gRPC. Thread-safe.
 void KeepCallbackQueueAlive();
 
-/// Lets go of a channel reference: at once, or on the background pool when called on the thread that
-/// is settling a call (a gRPC callback thread), where dropping the channel's last reference would
-/// tear down the completion queue that runs the callback.
+/// Lets go of a channel reference. Dropping the last one on a thread that is settling a call (a
+/// gRPC callback thread) would tear down what runs the callback: the channel then goes on the
+/// background pool (the invoker sees to it, whichever reference is the last).
 void LetGoOfChannel(std::shared_ptr<const Invoker> invoker, bool onCallbackThread);
+
+/// Marks the calling thread as settling a call's result for the scope's life (nestable).
+struct SettlingScope {
+    SettlingScope();
+    ~SettlingScope();
+    SettlingScope(const SettlingScope&) = delete;
+    SettlingScope& operator=(const SettlingScope&) = delete;
+};
 
 /// What every in-flight call shares: its context and its end status. The call's channel and stub
 /// are held by its handle (which outlives the call), never by this state, which gRPC's callback
@@ -177,6 +185,7 @@ struct UnaryCallState : CallCore {
     std::optional<std::stop_callback<std::function<void()>>> onTaskCancel;
 
     void Complete(grpc::Status s) {
+        const SettlingScope settlingHere;
         s = WithPayloadError(std::move(s), replyWatch);
         BeginSettling(s);
         if (s.ok()) promise.SetValue(std::move(reply));
@@ -199,6 +208,7 @@ struct ReadState : CallCore, grpc::ClientReadReactor<R> {
     std::function<void()> onReadable;  // armed by NotifyWhenReadable; run once, without the lock
 
     void OnReadDone(bool ok) override {
+        const SettlingScope settlingHere;
         if (!ok) {
             // The stream ended (OnDone follows with the status), or a reply did not parse: then the
             // call is over for us and the server is told so.
@@ -215,6 +225,7 @@ struct ReadState : CallCore, grpc::ClientReadReactor<R> {
         FireReadable();
     }
     void OnDone(const grpc::Status& s) override {
+        const SettlingScope settlingHere;
         auto keep = std::move(self);
         Finish(WithPayloadError(s, bufferWatch));
         FireReadable();
@@ -277,6 +288,7 @@ struct WriteState : CallCore, grpc::ClientWriteReactor<Q> {
         Fail(s);
     }
     void Fail(grpc::Status s) {
+        const SettlingScope settlingHere;
         s = WithPayloadError(std::move(s), replyWatch);
         BeginSettling(s);
         if (s.ok()) promise.SetValue(std::move(reply));

@@ -125,6 +125,20 @@ struct TaskState {
         return true;
     }
 
+    // Settles only while no continuation waits, so that settling does nothing on this thread but
+    // wake the blocked waiters; false, with `result` left as it was, when one does. True as well
+    // when the state is already settled (nothing is left to do).
+    bool SettleForWaitersOnly(Outcome<T>& result) {
+        {
+            std::lock_guard lock(mutex);
+            if (outcome) return true;
+            if (!continuations.empty()) return false;
+            outcome.emplace(std::move(result));
+        }
+        settledCv.notify_all();
+        return true;
+    }
+
     // Runs `fn` once the state is settled (at once, on this thread, when it already is).
     void OnSettled(std::function<void()> fn) {
         {
@@ -168,6 +182,10 @@ public:
         return SetError(Error::Cancelled(std::move(message)));
     }
     bool Settle(Outcome<T> outcome) const { return _holder->state->Settle(std::move(outcome)); }
+    /// Settles only when no continuation has been attached to the task yet (blocked waiters are
+    /// woken), so no continuation ever runs on the calling thread; false, with `outcome` untouched,
+    /// when one has (settle it then with Settle, on a thread where continuations may run).
+    bool SettleForWaitersOnly(Outcome<T>& outcome) const { return _holder->state->SettleForWaitersOnly(outcome); }
 
     /// Signalled when a holder of the task calls RequestCancel.
     std::stop_token StopToken() const { return _holder->state->stop.get_token(); }
