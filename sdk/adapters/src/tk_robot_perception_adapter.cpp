@@ -23,7 +23,10 @@ constexpr const char* TAG = TKRobotPerceptionAdapter::TAG;
 const char* B(bool b) { return b ? "True" : "False"; }
 std::string F(float v) { return fmt::format("{}", v); }
 void Info(const std::string& text) { SDKLogger::LOGI(TAG, text); }
-
+// A start the engine refused at once reaches the application's listener as a failure.
+void TellStartFailed(const TKRobotPerceptionAdapter::Listener& listener) {
+    if (listener) Core::CallApplication(TAG, "onPerceptionFailed", [&] { listener->onPerceptionFailed(); });
+}
 
 /// Runs `body`; an error becomes the entry `errorPrefix` + its message and `fail(message)`.
 template <class Body, class Fail>
@@ -112,8 +115,7 @@ void TKRobotPerceptionAdapter::AdapterConnectPerception(Listener connectionState
         Info("Connecting to perception host (auto IP)");
     } catch (...) {
         SDKLogger::LOGE(TAG, "Failed to connect to perception host: " + ErrorText(std::current_exception()));
-        if (connectionStateListener)
-            Core::CallApplication(TAG, "onPerceptionFailed", [&] { connectionStateListener->onPerceptionFailed(); });
+        TellStartFailed(connectionStateListener);
     }
 }
 
@@ -126,8 +128,7 @@ void TKRobotPerceptionAdapter::AdapterConnectPerception(std::string hostIP, std:
         Info("Connecting to perception host: " + target);
     } catch (...) {
         SDKLogger::LOGE(TAG, "Failed to connect to perception host " + target + ": " + ErrorText(std::current_exception()));
-        if (connectionStateListener)
-            Core::CallApplication(TAG, "onPerceptionFailed", [&] { connectionStateListener->onPerceptionFailed(); });
+        TellStartFailed(connectionStateListener);
     }
 }
 
