@@ -120,7 +120,7 @@ int main(int argc, char** argv) {
         fmt::print("<- the start ended without a robot\n");
         return finish(1);
     }
-    fmt::print("<- started: robot type {}\n", Core::Common::ToString(sdk->DetectedRobotType()));
+    fmt::print("<- started: robot type {}\n", Core::Common::NameOrNumber(sdk->DetectedRobotType()));
 
     auto state = std::make_shared<RobotState>();
     auto stateClient = sdk->CreateRobotBasicSystemState();

@@ -2,6 +2,7 @@
 // A recording fake of the motion engine: every operation records its name and its arguments as
 // text, and answers a distinctive value (or, per operation, an empty task, a failed task or a throw).
 
+#include <atomic>
 #include <functional>
 #include <map>
 #include <mutex>
@@ -44,6 +45,9 @@ public:
         std::lock_guard lock(_mutex);
         _hook = std::move(hook);
     }
+    /// The type that GetRobotType answers.
+    std::atomic<Core::Common::RobotType> reportedType{Core::Common::RobotType::VN};
+
     std::vector<EngineCall> Calls() const {
         std::lock_guard lock(_mutex);
         return _calls;
@@ -90,7 +94,7 @@ public:
     }
     Task<std::string> GetRobotName() override { return Answer<std::string>("GetRobotName", "", "fake-name"); }
     Task<Core::Common::RobotType> GetRobotType() override {
-        return Answer<Core::Common::RobotType>("GetRobotType", "", Core::Common::RobotType::VN);
+        return Answer<Core::Common::RobotType>("GetRobotType", "", reportedType.load());
     }
     Task<std::string> GetRobotSystemVersion(mw::ota::RobotVersionInfoRequest r) override {
         return Answer<std::string>("GetRobotSystemVersion", Text(r), "{\"v\":1}");

@@ -432,31 +432,6 @@ TEST_F(AdapterTest, CallersReadTheModeAndTheLastStatusWhileThePollWritesThem) {
 
 // --- connection callbacks (nothing in the SDK connects through an adapter; built all the same) --------
 
-class RecordingConnectionListener : public SDK::API::IConnectionStateListener {
-public:
-    void onConnected() override { Add("connected"); }
-    void onFailed() override { Add("failed"); }
-    void onDisConnect() override { Add("disconnected"); }
-    bool WaitFor(const std::string& event) {
-        std::unique_lock lock(_mutex);
-        return _changed.wait_for(lock, 10s, [&] { return std::find(_events.begin(), _events.end(), event) != _events.end(); });
-    }
-    std::vector<std::string> Events() {
-        std::lock_guard lock(_mutex);
-        return _events;
-    }
-
-private:
-    void Add(std::string e) {
-        std::lock_guard lock(_mutex);
-        _events.push_back(std::move(e));
-        _changed.notify_all();
-    }
-    std::mutex _mutex;
-    std::condition_variable _changed;
-    std::vector<std::string> _events;
-};
-
 bool Eventually(const std::function<bool()>& condition) {
     const auto end = std::chrono::steady_clock::now() + 10s;
     while (!condition()) {
@@ -555,9 +530,16 @@ TEST_F(AdapterTest, CameraAndPerceptionOperationsBeyondTheContract) {
 
 TEST_F(AdapterTest, RobotTypeQueryAnswersUnknownOnFailure) {
     auto adapter = Make<QuadrupedAdapter>();
-    auto ok = adapter->AdapterGetRobotType();
-    ASSERT_TRUE(ok.WaitFor(10s));
-    EXPECT_EQ(ok.Wait().Value(), Core::Common::RobotType::VN);
+    // A type without a member is logged by its number, like the facade's lines.
+    const std::pair<Core::Common::RobotType, std::string> reported[] = {
+        {Core::Common::RobotType::VN, "VN"}, {static_cast<Core::Common::RobotType>(9), "9"}};
+    for (const auto& [type, text] : reported) {
+        engine->reportedType = type;
+        auto ok = adapter->AdapterGetRobotType();
+        ASSERT_TRUE(ok.WaitFor(10s));
+        EXPECT_EQ(ok.Wait().Value(), type);
+        EXPECT_TRUE(console.Contains("QuadrupedAdapter: Got robot type from robot: " + text + "]")) << text;
+    }
     engine->SetMode("GetRobotType", FakeMotionEngine::Mode::FailedTask);
     auto failed = adapter->AdapterGetRobotType();
     ASSERT_TRUE(failed.WaitFor(10s));

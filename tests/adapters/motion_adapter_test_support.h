@@ -2,12 +2,17 @@
 // Shared pieces of the motion adapters' tests: what an operation answered, as text, so that one
 // table can hold commands, tasks and the answers of unsupported operations.
 
+#include <algorithm>
 #include <chrono>
+#include <condition_variable>
 #include <functional>
+#include <mutex>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
+#include "orvanta/adapters/listeners.h"
 #include "orvanta/adapters/robot_adapter.h"
 #include "orvanta/core/error.h"
 #include "orvanta/core/task.h"
@@ -45,5 +50,32 @@ std::string Settled(const Core::Task<T>& task, std::chrono::milliseconds timeout
     const auto& outcome = task.Wait();
     return outcome.Ok() ? "ok" : std::string("failed:") + Core::ErrorKindName(outcome.Err().kind);
 }
+
+/// The application's connection listener, recording what it hears ("connected", "failed",
+/// "disconnected") in order.
+class RecordingConnectionListener : public ::Quorvel::OrvantaBot::SDK::API::IConnectionStateListener {
+public:
+    void onConnected() override { Add("connected"); }
+    void onFailed() override { Add("failed"); }
+    void onDisConnect() override { Add("disconnected"); }
+    bool WaitFor(const std::string& event) {
+        std::unique_lock lock(_mutex);
+        return _changed.wait_for(lock, 10s, [&] { return std::find(_events.begin(), _events.end(), event) != _events.end(); });
+    }
+    std::vector<std::string> Events() {
+        std::lock_guard lock(_mutex);
+        return _events;
+    }
+
+private:
+    void Add(std::string e) {
+        std::lock_guard lock(_mutex);
+        _events.push_back(std::move(e));
+        _changed.notify_all();
+    }
+    std::mutex _mutex;
+    std::condition_variable _changed;
+    std::vector<std::string> _events;
+};
 
 }  // namespace orvanta_adapters_test

@@ -10,7 +10,9 @@
 #include "motion_adapter_test_support.h"
 #include "orvanta/adapters/hexapod_adapter.h"
 #include "orvanta/adapters/quadruped_adapter.h"
+#include "orvanta/core/sdk_config_manger.h"
 #include "orvanta/core/settings.h"
+#include "orvanta/platform/console.h"
 #include "orvanta/motion_link/grpc_engine.h"
 #include "orvanta/testing/sim_robot.h"
 
@@ -469,6 +471,34 @@ TEST_F(AdapterWireTest, TheRobotSeesTheEnginesCommandSourceWhereTheEngineStampsI
                                        Void([](IRobotAdapter& a) { a.AdapterSetPostureType(RobotPostureType::Stand_Up); }), "done",
                                        {Wire("SetRobotPosture", posture)}}}));
     }
+}
+
+// After a verified connection the quadruped makes its own handshake; a robot that answers the
+// verification but refuses that second one is reported like a failed verification.
+TEST_F(AdapterWireTest, AQuadrupedWhoseFollowUpHandshakeFailsTellsTheListenerOnFailed) {
+    robot.Motion().On("ShakeHands").Handle([](const RecordedCall& call, std::string& reply) {
+        const auto hello = call.RequestAs<mw::ClientInfoRequest>();
+        if (hello.client_name() == SDK::Protocal::SDKConfigManger::SDK_CLIENT_NAME)
+            return grpc::Status(grpc::StatusCode::UNAVAILABLE, "handshake refused");
+        mw::ServerInfoResponse info;
+        info.set_server_name("sim");
+        info.set_server_version("1.0");
+        reply = mw::contract::Encode(info);
+        return grpc::Status::OK;
+    });
+    ::Quorvel::OrvantaBot::Platform::ConsoleCapture console;
+    auto adapter = std::make_shared<QuadrupedAdapter>(pm);
+    auto app = std::make_shared<RecordingConnectionListener>();
+    // The engine's supervision of the new channel reports the connection to the adapter.
+    adapter->AdapterConnectMotion(robot.Motion().Host(), std::to_string(robot.Motion().Port()), app);
+    ASSERT_TRUE(app->WaitFor("failed"));
+    EXPECT_EQ(app->Events().front(), "connected");
+    EXPECT_EQ(app->Events().at(1), "failed");
+    EXPECT_TRUE(console.Contains("QuadrupedAdapter: connection verification failed with exception: the robot answered "
+                                 "the handshake without a server version]"));
+    EXPECT_TRUE(console.Contains("send shake hand exception: Status(StatusCode=Unavailable, Detail=\"handshake refused\")"));
+    EXPECT_FALSE(console.Contains("SDK Server Name : "));
+    adapter->AdapterDisconnectMotion();
 }
 
 }  // namespace

@@ -79,7 +79,7 @@ Task<Core::Common::RobotType> MotionAdapterBase::AdapterGetRobotType() {
             SDKLogger::LOGE(tag, "Failed to get robot type: " + o.Err().message);
             return RobotType::Unknown;
         }
-        SDKLogger::LOGI(tag, fmt::format("Got robot type from robot: {}", Core::Common::ToString(o.Value())));
+        SDKLogger::LOGI(tag, "Got robot type from robot: " + Core::Common::NameOrNumber(o.Value()));
         return o.Value();
     });
 }
@@ -182,40 +182,60 @@ Task<void> MotionAdapterBase::ShakeHandsAfterConnected() {
     const std::string tag = Tag();
     return ShakeHands().Then(Core::Inline(), [tag](const Core::Outcome<mw::ServerInfoResponse>& o) {
         const auto& info = ValueOrThrow(o);
+        // The engine answers a failed handshake with an empty reply, and only the version tells.
+        if (info.server_version().empty())
+            throw Core::SdkException(Core::Error::Failed("the robot answered the handshake without a server version"));
         SDKLogger::LOGI(tag, "SDK Server Name : " + info.server_name() + ", Version : " + info.server_version());
     });
 }
 
-void MotionAdapterBase::RunConnectedHandshake(std::function<void(bool verified)> then) {
+void MotionAdapterBase::TellConnectionListener(const char* what, void (API::IConnectionStateListener::*call)()) {
+    // Through CallApplication: what the listener throws is logged and does not keep the adapter's
+    // own steps from running.
+    if (auto listener = ConnectionListener())
+        Core::CallApplication(Tag().c_str(), what, [&] { ((*listener).*call)(); });
+}
+
+void MotionAdapterBase::VerificationFailed(const std::string& error) {
+    SDKLogger::LOGE(Tag(), "connection verification failed with exception: " + error);
+    TellConnectionListener("onFailed", &API::IConnectionStateListener::onFailed);
+}
+
+void MotionAdapterBase::RunConnectedHandshake(std::function<Task<void>(bool verified)> then) {
     SDKLogger::LOGI(Tag(), "robot gRPC connected, starting handshake verification...");
     const std::string tag = Tag();
     auto weak = weak_from_this();
     VerifyConnectionAsync().Then(Core::BackgroundPool(), [tag, weak, then = std::move(then)](const Core::Outcome<bool>& o) {
         auto self = std::static_pointer_cast<MotionAdapterBase>(weak.lock());
         if (!self) return;
-        const auto listener = self->ConnectionListener();
-        // The application's listener is called through CallApplication: what it throws is logged
-        // and does not keep the adapter's own step (`then`) from running.
         using Listener = API::IConnectionStateListener;
-        const auto tell = [&](const char* what, void (Listener::*call)()) {
-            if (listener) Core::CallApplication(tag.c_str(), what, [&] { ((*listener).*call)(); });
-        };
         bool verified = false;
         try {
             verified = ValueOrThrow(o);
         } catch (...) {
-            SDKLogger::LOGE(tag, "connection verification failed with exception: " + Core::CurrentExceptionText());
-            tell("onFailed", &Listener::onFailed);
+            self->VerificationFailed(Core::CurrentExceptionText());
             return;
         }
         if (verified) {
             SDKLogger::LOGI(tag, "handshake successful, robot really connected!");
-            tell("onConnected", &Listener::onConnected);
+            self->TellConnectionListener("onConnected", &Listener::onConnected);
         } else {
             SDKLogger::LOGE(tag, "handshake failed, connection verification failed");
-            tell("onFailed", &Listener::onFailed);
+            self->TellConnectionListener("onFailed", &Listener::onFailed);
         }
-        then(verified);
+        Task<void> next;
+        try {
+            next = then(verified);
+        } catch (...) {
+            self->VerificationFailed(Core::CurrentExceptionText());
+            return;
+        }
+        // The family's follow-up step fails like the verification itself.
+        next.Then(Core::Inline(), [weak](const Core::Outcome<void>& step) {
+            if (step.Ok()) return;
+            if (auto owner = std::static_pointer_cast<MotionAdapterBase>(weak.lock()))
+                owner->VerificationFailed(step.Err().message);
+        });
     });
 }
 

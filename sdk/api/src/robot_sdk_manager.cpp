@@ -50,11 +50,6 @@ bool GiveUpLink(std::uint64_t run) {
     return true;
 }
 
-std::string TypeName(RobotType type) {
-    const auto name = Core::Common::ToString(type);
-    return name.empty() ? std::to_string(static_cast<int>(type)) : std::string(name);
-}
-
 // Clients still bound to released adapters forget them, and the application's callbacks and
 // listeners they hold for that start; clients bound elsewhere stay as they are.
 void UnbindClients(const RobotAdapters& adapters) {
@@ -212,7 +207,7 @@ Task<void> RobotSDKManager::AfterSignal(std::shared_ptr<Run> run, bool connected
 }
 
 Task<void> RobotSDKManager::Finish(std::shared_ptr<Run> run, RobotType type) {
-    const auto name = TypeName(type);
+    const auto name = Core::Common::NameOrNumber(type);
     SDKLogger::LOGI(TAG, "Detected robot type: " + name);
     {
         std::lock_guard lock(_mutex);

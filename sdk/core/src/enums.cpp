@@ -32,6 +32,11 @@ bool SameText(std::string_view a, std::string_view b, bool ignoreCase) {
 
 std::string_view ToString(RobotType v) { return NameOf(kRobotTypes, v); }
 
+std::string NameOrNumber(RobotType v) {
+    const auto name = ToString(v);
+    return name.empty() ? std::to_string(static_cast<std::int32_t>(v)) : std::string(name);
+}
+
 std::string_view ToString(ConnectionState v) {
     static constexpr std::array<std::pair<ConnectionState, std::string_view>, 4> table{{
         {ConnectionState::Disconnected, "Disconnected"}, {ConnectionState::Connecting, "Connecting"},

@@ -161,7 +161,10 @@ Task<std::optional<mw::rps::EstopStateResponse>> HexapodAdapter::AdapterGetEStop
 }
 
 void HexapodAdapter::onConnected() {
-    RunConnectedHandshake([this](bool) { Poll().listenMotionCommonStatus(); });
+    RunConnectedHandshake([this](bool) {
+        Poll().listenMotionCommonStatus();
+        return Task<void>::Completed();
+    });
 }
 
 void HexapodAdapter::onFailed() { SDKLogger::LOGI(TAG, "robot connect failed!"); }

@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "orvanta/adapters/motion_conversions.h"
+#include "orvanta/core/app_call.h"
 #include "orvanta/core/sdk_logger.h"
 
 namespace Quorvel::OrvantaBot::SDK::Protocal::Adapter {
@@ -105,16 +106,13 @@ Task<std::optional<mw::rps::EstopStateResponse>> QuadrupedAdapter::AdapterGetESt
 }
 
 void QuadrupedAdapter::onConnected() {
-    RunConnectedHandshake([this, weak = weak_from_this()](bool verified) {
-        if (!verified) return;
-        if (auto self = weak.lock()) (void)ShakeHandsAfterConnected();
-    });
+    RunConnectedHandshake([this](bool verified) { return verified ? ShakeHandsAfterConnected() : Task<void>::Completed(); });
 }
 
 void QuadrupedAdapter::onFailed() { NotImplemented("onFailed"); }
 
 void QuadrupedAdapter::onDisConnect() {
-    if (auto listener = ConnectionListener()) listener->onDisConnect();
+    if (auto listener = ConnectionListener()) Core::CallApplication(TAG, "onDisConnect", [&] { listener->onDisConnect(); });
     SDKLogger::LOGI(TAG, "robot disconnect!");
 }
 

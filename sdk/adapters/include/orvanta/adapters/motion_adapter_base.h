@@ -123,7 +123,8 @@ public:
     void listenMotionCommonStatus() { _poll->listenMotionCommonStatus(); }
     /// Stops the status poll; returns once it has ended (no listener call after that).
     void cancelListenMotionCommonStatus() { _poll->cancelListenMotionCommonStatus(); }
-    /// Awaits ShakeHands and logs the server's name and version; fails with its error.
+    /// Awaits ShakeHands and logs the server's name and version; fails with its error, or when the
+    /// reply names no server version (the engine's answer to a failed handshake).
     Task<void> ShakeHandsAfterConnected();
     std::shared_ptr<API::SportStateMachine> SportStateMachine() const { return _sportStateMachine; }
     std::shared_ptr<Core::BasicSystemStateMachine> BasicSystemStateMachine() const { return _basicSystemStateMachine; }
@@ -144,8 +145,10 @@ protected:
     /// The handshake of a fresh connection: true when the robot names a server version.
     Task<bool> VerifyConnectionAsync();
     /// onConnected's shared steps; `then(verified)` runs after a verification that did not fail
-    /// with an error.
-    void RunConnectedHandshake(std::function<void(bool verified)> then);
+    /// with an error, and the task it returns is the family's follow-up step. A failed
+    /// verification or follow-up step writes the error entry "connection verification failed with
+    /// exception: " + its text and tells the listener's onFailed.
+    void RunConnectedHandshake(std::function<Task<void>(bool verified)> then);
 
     /// AdapterDisconnectMotion's steps: stop the poll, unregister every listener, disconnect the
     /// motion link, forget the connection listener and the last status; logs an error instead of
@@ -174,6 +177,11 @@ protected:
     [[noreturn]] static void NotImplemented(const std::string& operation);
 
 private:
+    /// Calls one operation of the application's connection listener (when one is stored), guarded.
+    void TellConnectionListener(const char* what, void (API::IConnectionStateListener::*call)());
+    /// The error entry of a failed handshake step and the listener's onFailed.
+    void VerificationFailed(const std::string& error);
+
     MotionAdapterProfile _profile;
     std::shared_ptr<ProtocolManager> _protocolManager;
     std::shared_ptr<API::SportStateMachine> _sportStateMachine;

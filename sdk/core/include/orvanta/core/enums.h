@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -37,6 +38,10 @@ std::string_view ToString(ConnectionState v);
 std::string_view ToString(ProtocolType v);
 std::string_view ToString(CommandType v);
 std::string_view ToString(ServiceType v);
+
+/// A robot type as log texts show it: the member name ("BF_Max"), or the number ("9") for a value
+/// that the robot reports without a member.
+std::string NameOrNumber(RobotType v);
 
 /// Parses a RobotType member name, without regard to case when `ignoreCase`; nothing when no
 /// member has that name. Numbers are not accepted.
