@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
@@ -57,26 +58,41 @@ std::vector<std::uint8_t> Bytes(std::size_t n, int seed) {
     return out;
 }
 
-// Without a navigation client each transfer writes its own error line and the panel's text, and
-// sends nothing (a screen that never started has no clients).
+// Without a navigation client each transfer writes its heading lines, then its own error line, and
+// the panel's text, and sends nothing (a screen that never started has no clients).
 TEST(MappingPanelWithoutClient, EachTransferSaysTheClientIsMissing) {
     Platform::ConsoleCapture console;
     Scene::ManualClock clock;
     Scene::Stage stage(clock);
     stage.PersistentScene().Create(kStatus).AddLabel("");
     auto& screen = stage.PersistentScene().Create("PerceptionHost").AddBehaviour<PerceptionSDKSample>();
-    const std::pair<std::function<void()>, std::pair<const char*, const char*>> rows[] = {
+    struct Row {
+        std::function<void()> call;
+        std::vector<std::string> lines;  // the console's lines, in this order
+    };
+    const Row rows[] = {
         {[&] { screen.Mapping().TestUploadAsset(MappingPanel::kAssetUploadFile, MappingPanel::kAssetUploadUri); },
          {"=== Testing Upload Asset ===", "Navigation client is null, cannot upload asset"}},
         {[&] { screen.Mapping().TestDownloadAsset(MappingPanel::kAssetDownloadUri, MappingPanel::kAssetDownloadFile); },
          {"=== Testing Download Asset (Async with Callback) ===", "Navigation client is null, cannot download asset"}},
+        {[&] { screen.Mapping().TestUploadMap(MappingPanel::kMapFile, PerceptionSDKSample::testMapName); },
+         {"=== Testing Upload Map ===", "【提示】上传进度将通过 OnUploadProgress 回调显示",
+          "Navigation client is null, cannot upload map"}},
+        {[&] { screen.Mapping().TestDownloadMap(PerceptionSDKSample::testMapName, MappingPanel::kMapFile); },
+         {"=== Testing Download Map ===", "【提示】下载进度将通过 OnDownloadProgress 回调显示",
+          "Navigation client is null, cannot download map"}},
     };
-    for (const auto& [call, lines] : rows) {
-        SCOPED_TRACE(lines.first);
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.lines.front());
         stage.PersistentScene().Find(kStatus)->GetLabel()->text.clear();
-        call();
-        EXPECT_TRUE(console.Contains(lines.first));
-        EXPECT_TRUE(console.Contains(lines.second));
+        console.Clear();
+        row.call();
+        const auto entries = console.Entries();
+        auto at = entries.begin();
+        for (const auto& line : row.lines) {
+            at = std::find_if(at, entries.end(), [&](const auto& e) { return e.text == line; });
+            EXPECT_NE(at, entries.end()) << "missing or out of order: " << line;
+        }
         EXPECT_EQ(stage.PersistentScene().Find(kStatus)->GetLabel()->text, "✗ 导航客户端未初始化");
     }
     EXPECT_FALSE(screen.Mapping().Uploading());

@@ -136,7 +136,7 @@ TEST_F(PerceptionScreenTest, LeavingTheRobotScreenUnregistersEverythingAndReleas
     Click("ptzbackBtn");
     Click("TKBackToMainScene");
     ASSERT_TRUE(Pump([&] { return driver->ActiveSceneName() == Sample::kMenuScene; }));
-    const char* order[] = {"Task status callback unregistered on destroy", "Script output callback unregistered on destroy",
+    const char* order[] = {"Unsubscribe PTZ Position", "Task status callback unregistered on destroy", "Script output callback unregistered on destroy",
                            "Environment sensor subscription unregistered (PerceptionSDKSample)",
                            "Navigation client resources cleaned up", "Disconnecting perception WebSocket connections...",
                            "Perception connections disconnected successfully", "PerceptionSDKSample resources cleaned up"};
@@ -404,6 +404,22 @@ TEST_F(NavigationPanelTest, TheSelectionWrapsAroundAndAFillResetsIt) {
     EXPECT_TRUE(Pump([&] { return Label("nav_result_info") == "正在导航到选择的点位: B"; }));
     Locations({"X", "Y"});
     EXPECT_EQ(nav.SelectedLocationIndex(), 0);
+}
+
+// Both navigate buttons switch the robot to navigation mode first, also when there is no location
+// to navigate to.
+TEST_F(NavigationPanelTest, TheNavigateButtonsSwitchToNavigationModeWhateverFollows) {
+    OpenNavigation();
+    for (const char* button : {"nav_to_location", "nav_to_location_with_params"}) {
+        SCOPED_TRACE(button);
+        const auto before = robot.Motion().Calls("SetNavOrJoyControl").size();
+        Click(button);
+        ASSERT_TRUE(robot.Motion().WaitForCalls("SetNavOrJoyControl", before + 1));
+        EXPECT_EQ(robot.Motion().Calls("SetNavOrJoyControl").back().RequestAs<mcs::NavOrJoyRequest>().control_mode(),
+                  mcs::nav_control);
+        EXPECT_TRUE(Pump([&] { return Label("nav_result_info") == "未找到可用的导航点位"; }));
+    }
+    EXPECT_TRUE(CallsOf("/sdk/nav/navigate_to_location").empty());
 }
 
 TEST_F(NavigationPanelTest, LocalizationStatesShowTheirColours) {

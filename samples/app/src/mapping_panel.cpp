@@ -93,8 +93,10 @@ void MappingPanel::ShowResult(const std::weak_ptr<PerceptionLink>& link, const s
         report();  // no screen to show it: the log lines only
 }
 
-RobotNavigationClient* MappingPanel::Client(const char* heading, const char* missingLine, const char* label) {
+RobotNavigationClient* MappingPanel::Client(const char* heading, const char* missingLine, const char* label,
+                                            const char* note) {
     Console::Log(heading);
+    if (note) Console::Log(note);
     RobotNavigationClient* client = _screen.NavigationClient().get();
     if (client) return client;
     Console::LogError(missingLine);
@@ -276,9 +278,9 @@ void MappingPanel::TestRelocalization(bool autoRelocation, const std::string& na
 // ---- transfers -------------------------------------------------------------------------------------------
 
 void MappingPanel::TestUploadMap(const std::string& path, const std::string& name) {
-    auto* client = Client("=== Testing Upload Map ===", "Navigation client is null, cannot upload map", kStatusInfo);
+    auto* client = Client("=== Testing Upload Map ===", "Navigation client is null, cannot upload map", kStatusInfo,
+                          "【提示】上传进度将通过 OnUploadProgress 回调显示");
     if (!client) return;
-    Console::Log("【提示】上传进度将通过 OnUploadProgress 回调显示");
     bool claimed = false;
     try {
         auto read = ClaimAndRead(kUploadMapId, path, "Local map file not found: ", "✗ 地图文件不存在\n",
@@ -317,9 +319,9 @@ void MappingPanel::TestUploadMap(const std::string& path, const std::string& nam
 }
 
 void MappingPanel::TestDownloadMap(const std::string& name, const std::string& savePath) {
-    auto* client = Client("=== Testing Download Map ===", "Navigation client is null, cannot download map", kStatusInfo);
+    auto* client = Client("=== Testing Download Map ===", "Navigation client is null, cannot download map", kStatusInfo,
+                          "【提示】下载进度将通过 OnDownloadProgress 回调显示");
     if (!client) return;
-    Console::Log("【提示】下载进度将通过 OnDownloadProgress 回调显示");
     try {
         static constexpr DownloadTexts kTexts{"✗ Map download failed: ", "✗ 地图下载失败\n",
                                               "✓ Map downloaded successfully: {} bytes", "✓ Map saved to: ",

@@ -111,8 +111,16 @@ void NavigationPanel::AddNavigationUIEvents() {
         {"nav_back", [this] { NavigateToPosition(-1, 0, 0); }},
         {"nav_cancel", [this] { CancelNavigation(); }},
         {"nav_demo", [this] { _screen.StartRoutine(NavigationDemo()); }},
-        {"nav_to_location", [this] { NavigateToSelectedLocation(); }},
-        {"nav_to_location_with_params", [this] { NavigateToSelectedLocationWithParams(); }},
+        {"nav_to_location",
+         [this] {
+             SwitchToNavigationMode();
+             NavigateToSelectedLocation();
+         }},
+        {"nav_to_location_with_params",
+         [this] {
+             SwitchToNavigationMode();
+             NavigateToSelectedLocationWithParams();
+         }},
         {"nav_prev_location", [this] { SelectPreviousLocation(); }},
         {"nav_next_location", [this] { SelectNextLocation(); }},
         {"nav_save_and_navigate", [this] { _screen.StartRoutine(TestSaveAndNavigateToLocation()); }},
@@ -291,8 +299,11 @@ RobotNavigationClient* NavigationPanel::ReadyToNavigateToSelection() {
         _screen.UpdateNavEventResultText(kNoLocations);
         return nullptr;
     }
-    if (const auto& sport = _screen.SportClient()) sport->SwitchRobotControlMode(SDK::Core::Common::RobotControlType::Nav_Mode);
     return client;
+}
+
+void NavigationPanel::SwitchToNavigationMode() {
+    if (const auto& sport = _screen.SportClient()) sport->SwitchRobotControlMode(SDK::Core::Common::RobotControlType::Nav_Mode);
 }
 
 void NavigationPanel::NavigateToSelectedLocation() {

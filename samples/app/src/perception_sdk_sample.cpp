@@ -284,9 +284,7 @@ void PerceptionSDKSample::OnDestroy() {
     // Each step on its own: one that fails never skips the unregistrations after it or the release.
     CleanupStep([&] { _camera->StopMovingBeforeLeaving(); });  // a camera hold never outlives the screen
     CleanupStep([&] { _voice->StopRecordingBeforeLeaving(); });  // nor a recording
-    CleanupStep([&] {
-        if (_robotMutiMediaClient) _robotMutiMediaClient->UnsubscribePtzfPosition();
-    });
+    CleanupStep([&] { _camera->UnsubscribePtzPosition(); });
     CleanupStep([&] {
         if (!_robotTaskClient) return;
         _robotTaskClient->UnregisterTaskStatusCallback();

@@ -82,7 +82,10 @@ public:
     void WaitForWork();
 
 private:
-    API::RobotNavigationClient* Client(const char* heading, const char* missingLine, const char* label);
+    /// Logs `heading` (and `note` after it, when given); the navigation client, or nullptr with
+    /// `missingLine` and the no-client text in `label`.
+    API::RobotNavigationClient* Client(const char* heading, const char* missingLine, const char* label,
+                                       const char* note = nullptr);
     void ShowList(const char* heading, const API::NameListResult& r, const char* failLog, const char* failText,
                   const char* okLog, const char* title, const char* emptyLine);
 

@@ -133,9 +133,12 @@ private:
     API::RobotNavigationClient* Client(const char* label = nullptr, const char* text = nullptr);
     std::string Stamp(const char* pattern) const;
     void WriteSelection(const char* line);
-    /// The client once a location is selected and the robot switched to navigation mode; nullptr
-    /// (with its text) without a client or without locations.
+    /// The client once a location is selected; nullptr (with its text) without a client or without
+    /// locations.
     API::RobotNavigationClient* ReadyToNavigateToSelection();
+    /// The navigate buttons' first step, whatever follows: the robot to navigation mode, when the
+    /// screen has a motion client.
+    void SwitchToNavigationMode();
     /// Adds the location under `name`, showing the result unless `quiet`.
     void SaveLocation(const std::string& name, bool quiet);
 
