@@ -9,6 +9,7 @@
 #include "orvanta/api/robot_navigation_client.h"
 #include "orvanta/api/robot_sensor_client.h"
 #include "orvanta/api/robot_task_client.h"
+#include "orvanta/testing/sim_navigation.h"
 
 namespace Quorvel::OrvantaBot::Test {
 namespace {
@@ -63,6 +64,30 @@ TEST_F(ClientsLinkTest, NavigationLocationsGoalsAndAFetchedMap) {
 
     EXPECT_EQ(nav->UploadMap("lab", {9, 9}).status, "success");
     EXPECT_EQ(robot.StoredAsset(std::string(kRoot) + "maps/lab/map.pcd"), std::optional(std::vector<std::uint8_t>{9, 9}));
+}
+
+TEST_F(ClientsLinkTest, ALocationSavedFromANavigationResultCallbackFailsAtOnceAndSendsNothing) {
+    Testing::SimNavigation navigation;
+    navigation.Install(robot);
+    auto nav = RobotNavigationClient::Bind(adapter);
+    // The callback runs on the link's receive thread, where a blocking call cannot get its reply.
+    Recorder<std::string> fromCallback;
+    ASSERT_TRUE(nav->RegisterNavigationResultCallback([&](const std::string& result, const std::string&) {
+        fromCallback.Add(result + " " + Str(nav->AddLocation("arrived", 30, 200, 60000)));
+    }));
+    ASSERT_TRUE(robot.WaitFor([&] { return robot.Envelopes("advertise_service").size() == 2; }));
+    nav->NavigateToPosition(1, 2, 0);
+    ASSERT_TRUE(fromCallback.WaitForCount(1));  // long before the call's time-out
+    EXPECT_EQ(fromCallback.Items()[0], "complete false|No response received or invalid response format");
+
+    // From this thread the call reaches the robot and is saved; it is the only one the robot got.
+    EXPECT_EQ(Str(nav->AddLocation("dock")), "true|Location saved");
+    std::vector<std::string> names;
+    for (const auto& call : CallsOf("/sdk/nav/add_location")) names.push_back(call["args"].value("location_name", ""));
+    EXPECT_EQ(names, std::vector<std::string>{"dock"});
+    ASSERT_EQ(navigation.Locations().size(), 1u);
+    EXPECT_EQ(navigation.Locations()[0].name, "dock");
+    EXPECT_TRUE(nav->UnregisterNavigationResultCallback());
 }
 
 TEST_F(ClientsLinkTest, TaskCreationAndStatusReports) {

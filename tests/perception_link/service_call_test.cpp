@@ -181,7 +181,7 @@ TEST_F(ServiceCalls, AThrowingReplyCallbackDoesNotKeepTheReplyFromItsCall) {
     EXPECT_TRUE(console.WaitFor("application bug"));  // the call may have its reply before the callback runs
 }
 
-TEST_F(ServiceCalls, ABlockingCallOnTheReceiveThreadFailsAtOnce) {
+TEST_F(ServiceCalls, ABlockingCallOnTheReceiveThreadFailsAtOnceAndSendsNothing) {
     std::atomic<bool> done{false};
     std::atomic<bool> gotReply{true};
     engine->OnTaskStatus = [&](const std::string&) {
@@ -193,8 +193,12 @@ TEST_F(ServiceCalls, ABlockingCallOnTheReceiveThreadFailsAtOnce) {
     ASSERT_TRUE(WaitUntil([&] { return done.load(); }));
     EXPECT_FALSE(gotReply);
     EXPECT_TRUE(console.Contains("was made on the perception receive thread"));
-    EXPECT_TRUE(robot.WaitForOp("call_service").is_object());  // the request itself still went out
-    EXPECT_TRUE(Call("/sdk/nav/load_map", 78).has_value());      // and the link goes on
+    // The link goes on; the robot got this later call and never the refused one before it.
+    EXPECT_TRUE(Call("/sdk/nav/load_map", 78).has_value());
+    std::vector<std::string> ids;
+    for (const auto& e : robot.Envelopes("call_service"))
+        if (e.value("service", "") == "/sdk/nav/load_map") ids.push_back(e.value("id", ""));
+    EXPECT_EQ(ids, std::vector<std::string>{"78"});
     engine->OnTaskStatus = nullptr;
 }
 

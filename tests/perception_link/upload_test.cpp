@@ -282,6 +282,48 @@ TEST_F(Uploads, EveryStepWithoutAReplyEndsByItsTimeOut) {
     }
 }
 
+TEST_F(Uploads, AnUploadStartedOnTheReceiveThreadSendsNothingAndFailsAtOnce) {
+    // Inside a callback of the link no reply can be read: neither the frame nor the begin request
+    // leaves, so the robot stores nothing and opens no session that nobody follows.
+    const auto large = Pattern(kOneFrameLimit + 1);
+    const auto small = Pattern(100);
+    struct Case {
+        const char* name;
+        const Bytes* data;
+        std::int32_t requestId;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"one frame", &small, 41, "Upload timeout"},
+        {"chunked", &large, 42, "Begin upload timeout"},
+    };
+    ConsoleCapture console;
+    for (const auto& c : cases) {
+        Recorder<Interface::TransferPair> results;
+        engine->OnTaskStatus = [&](const std::string&) {
+            results.Add(engine->UploadAsset(kUri, *c.data, c.requestId, 60000));
+        };
+        robot.Publish("/sdk/task_status", {{"state", "done"}});
+        ASSERT_TRUE(results.WaitForCount(1)) << c.name;  // long before the upload's time-out
+        engine->OnTaskStatus = nullptr;
+        EXPECT_EQ(results.Items()[0], (Interface::TransferPair{"error", c.expected})) << c.name;
+        const auto last = progress.Items().back();
+        EXPECT_EQ(last.status, "failed") << c.name;
+        EXPECT_EQ(last.error_message, c.expected) << c.name;
+    }
+    EXPECT_TRUE(console.Contains("was started on the perception receive thread"));
+
+    // An upload from this thread reaches the robot: its frame is the only one the robot got, and
+    // no begin request came before it.
+    const auto marker = kPrefix + "marker.bin";
+    EXPECT_EQ(engine->UploadAsset(marker, small, 900, 10000).first, "success");
+    std::vector<std::int32_t> frameIds;
+    for (const auto& frame : BinaryFrames()) frameIds.push_back(FrameRequestId(frame));
+    EXPECT_EQ(frameIds, std::vector<std::int32_t>{900});
+    EXPECT_TRUE(robot.Envelopes("begin_upload_asset").empty());
+    EXPECT_FALSE(robot.StoredAsset(kUri).has_value());
+}
+
 TEST_F(Uploads, RefusalsGiveTheServersMessageOrTheFallbackText) {
     const auto large = Pattern(kOneFrameLimit + 1);
     struct Case {

@@ -108,6 +108,14 @@ std::shared_ptr<const nlohmann::json> WebSocketEngine::CallServiceSyncReply(cons
         LogError("Service call " + service + " refused: its arguments are not one JSON value");
         return nullptr;
     }
+    if (WebSocketClient::OnReceiveLoopThread()) {
+        // Replies are read on this very thread, after the callback that made this call returns; so
+        // the request is not sent either: the robot would act on a call whose caller hears failure.
+        LogError("Sync service call " + service + " (ID: " + std::to_string(id) +
+                 ") was made on the perception receive thread, which cannot receive its reply; it returns no "
+                 "result at once. Make blocking calls from another thread.");
+        return nullptr;
+    }
 
     struct Reply {
         Core::ManualResetEvent done;
@@ -128,13 +136,6 @@ std::shared_ptr<const nlohmann::json> WebSocketEngine::CallServiceSyncReply(cons
 
     CallService(service, args, id);
 
-    if (WebSocketClient::OnReceiveLoopThread()) {
-        // Replies are read on this very thread, after the callback that made this call returns.
-        LogError("Sync service call " + service + " (ID: " + std::to_string(id) +
-                 ") was made on the perception receive thread, which cannot receive its reply; it returns no "
-                 "result at once. Make blocking calls from another thread.");
-        return nullptr;
-    }
     const bool answered = timeoutMs == -1 ? state->done.Wait(linkEnd)
                                           : state->done.WaitFor(std::chrono::milliseconds(timeoutMs), linkEnd);
     if (answered || state->done.IsSet()) {

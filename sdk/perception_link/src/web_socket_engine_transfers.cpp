@@ -59,7 +59,8 @@ struct StepReply {
 };
 
 // One step of a transfer: registers a waiter for the reply with `op` and `requestId`, runs `send`
-// and waits at most `timeoutMs` (-1: no limit). The reply, or nothing at the time-out.
+// and waits at most `timeoutMs` (-1: no limit). The reply, or nothing at the time-out; nothing at
+// once, without running `send`, when the link is down or this is the receive loop.
 template <class Reply>
 std::optional<StepReply<Reply>> AwaitStep(WebSocketEngine& engine, ReplyPath path, std::string op,
                                           std::int32_t requestId, std::string parseError,
@@ -74,6 +75,14 @@ std::optional<StepReply<Reply>> AwaitStep(WebSocketEngine& engine, ReplyPath pat
     // Taken before the link is checked: a loss or release after the check ends the wait below.
     const auto linkEnd = engine.ReplyWaitToken();
     if (!engine.IsConnected()) return std::nullopt;
+    if (WebSocketClient::OnReceiveLoopThread()) {
+        // Nothing is sent: the robot would take a file, or open a session, that no one follows.
+        engine.LogError(
+            "Transfer step " + op + " (request_id " + std::to_string(requestId) +
+            ") was started on the perception receive thread, which cannot receive its reply; it ends at "
+            "once. Start transfers from another thread.");
+        return std::nullopt;
+    }
     // Runs on the I/O thread, which writes no log line: a record that cannot be read is reported by
     // the waiting thread.
     auto match = [state, op, requestId, parseError](const nlohmann::json& doc) {
@@ -101,13 +110,6 @@ std::optional<StepReply<Reply>> AwaitStep(WebSocketEngine& engine, ReplyPath pat
         ~Remove() { engine.RemoveReplyWaiter(handle); }
     } remove{engine, handle};
     send();
-    if (WebSocketClient::OnReceiveLoopThread()) {
-        engine.LogError(
-            "Transfer step " + op + " (request_id " + std::to_string(requestId) +
-            ") was started on the perception receive thread, which cannot receive its reply; it ends at "
-            "once. Start transfers from another thread.");
-        return std::nullopt;
-    }
     const bool answered =
         timeoutMs == -1 ? state->done.Wait(linkEnd)
                         : state->done.WaitFor(std::chrono::milliseconds(std::max(timeoutMs, 0)), linkEnd);

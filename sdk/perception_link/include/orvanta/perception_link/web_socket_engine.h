@@ -29,8 +29,9 @@
 //     the time-out answer of an asynchronous speech call on the timer thread.
 //   - A blocking call (CallServiceSync, the uploads and everything built on them) made on the
 //     receive loop cannot receive its reply, because replies are read only after the callback
-//     returns: it sends its request and returns its no-reply result at once, with an error line in
-//     the log. Make blocking calls from another thread.
+//     returns: it sends nothing (no request, no frame, no begin of an upload) and returns its
+//     no-reply result at once, with an error line in the log. Make blocking calls from another
+//     thread.
 // Locks. One engine lock guards the transport reference, the listener, the capability cache and the
 // texts; one lock guards the reply waiters; one the download sessions of chunked fetches; each
 // callback field has its own (CallbackSlot). None is held while a callback or the listener runs. Assigning or clearing a callback field waits until a
