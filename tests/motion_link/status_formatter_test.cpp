@@ -4,6 +4,9 @@
 #include <string>
 #include <vector>
 
+#include <google/protobuf/descriptor.pb.h>
+#include <google/protobuf/duration.pb.h>
+#include <google/protobuf/dynamic_message.h>
 #include <gtest/gtest.h>
 
 #include "orvanta/core/sdk_logger.h"
@@ -17,6 +20,7 @@ using Quorvel::OrvantaBot::SDK::Utilities::CommonStatusFormatter;
 using Quorvel::OrvantaBot::SDK::Utilities::SDKLogger;
 namespace Platform = Quorvel::OrvantaBot::Platform;
 namespace mcs = robot::middleware::mcs;
+namespace pb = google::protobuf;
 
 std::vector<std::string> Lines(const std::string& text) {
     std::vector<std::string> out;
@@ -116,6 +120,114 @@ TEST(StatusFormatter, DebugEntryOnlyWhileDebugIsOn) {
     SDKLogger::debug_log_enable = false;
     ASSERT_EQ(console.Entries().size(), 1u);
     EXPECT_EQ(console.Entries()[0].text, "Orvanta_Bot_SDK_Debug[Tag: Status is null]");
+}
+
+const pb::FieldDescriptor* FieldOf(const pb::Message& message, const char* name) {
+    return message.GetDescriptor()->FindFieldByName(name);
+}
+
+// No schema message has a repeated enumeration field: a message of the schema's PostureType values
+// 1 and 3, built at run time.
+const pb::Message& PostureList() {
+    static pb::DescriptorPool pool;
+    static pb::DynamicMessageFactory factory(&pool);
+    static const pb::Message* list = [] {
+        pb::FileDescriptorProto file;
+        mcs::PostureType_descriptor()->file()->CopyTo(&file);
+        pool.BuildFile(file);
+        file.Clear();
+        file.set_name("posture_list.proto");
+        file.set_syntax("proto3");
+        file.add_dependency(mcs::PostureType_descriptor()->file()->name());
+        auto* type = file.add_message_type();
+        type->set_name("PostureList");
+        auto* field = type->add_field();
+        field->set_name("postures");
+        field->set_number(1);
+        field->set_label(pb::FieldDescriptorProto::LABEL_REPEATED);
+        field->set_type(pb::FieldDescriptorProto::TYPE_ENUM);
+        field->set_type_name(".robot.middleware.mcs.PostureType");
+        const auto* built = pool.BuildFile(file);
+        pb::Message* m = factory.GetPrototype(built->message_type(0))->New();
+        for (int v : {mcs::stand_up, mcs::crawl})
+            m->GetReflection()->AddEnumValue(m, FieldOf(*m, "postures"), v);
+        return m;
+    }();
+    return *list;
+}
+
+TEST(StatusFormatter, ValueHelpersFormatByKind) {
+    using F = CommonStatusFormatter;
+    mcs::CommonStatusReply status;
+    status.set_cur_speed(0.25f);
+    status.set_emergency(true);
+    status.set_joy_mode(mcs::assist_control);
+    for (unsigned i = 0; i < 10; ++i) status.add_error_wheel(i);
+    for (unsigned i = 0; i < 11; ++i) status.add_warn_wheel(i);
+    mcs::rcPostion position;
+    position.set_x(-1.5);
+    mcs::ErrorReply error;
+    error.set_error_code("E42");
+    mcs::ErrorListReply twenty;
+    std::string twentyItems;
+    for (int i = 0; i < 20; ++i) {
+        twenty.add_error_codes("E" + std::to_string(i));
+        twentyItems += (i ? ", E" : "E") + std::to_string(i);
+    }
+    mcs::ErrorListReply more = twenty;
+    more.add_error_codes("E20");
+    pb::Duration tooLong;  // beyond the range that the JSON mapping can print
+    tooLong.set_seconds(315576000001);
+    const auto yes = [](bool b) { return std::string(b ? "yes" : "no"); };
+
+    struct Row {
+        const char* what;
+        std::string got;
+        std::string want;
+    };
+    const std::vector<Row> rows = {
+        {"float", F::FormatSimpleValue(status, FieldOf(status, "cur_speed")), "0.250"},
+        {"double", F::FormatSimpleValue(position, FieldOf(position, "x")), "-1.500"},
+        {"bool set", F::FormatSimpleValue(status, FieldOf(status, "emergency")), "True"},
+        {"bool unset", F::FormatSimpleValue(status, FieldOf(status, "avoidance")), "False"},
+        {"text", F::FormatValueSafely(error, FieldOf(error, "error_code")), "\"E42\""},
+        {"one item", F::FormatSimpleValue(status, FieldOf(status, "error_wheel"), 3), "3"},
+        {"enumeration field", F::FormatValueSafely(status, FieldOf(status, "joy_mode")), "AssistControl (4)"},
+        {"enumeration items", F::FormatCollectionSafely(PostureList(), FieldOf(PostureList(), "postures")),
+         "[StandUp(1), Crawl(3)] (Count: 2)"},
+        {"ten items", F::FormatCollectionSafely(status, FieldOf(status, "error_wheel")),
+         "[0, 1, 2, 3, 4, 5, 6, 7, 8, 9] (Count: 10)"},
+        {"eleven items", F::FormatCollectionSafely(status, FieldOf(status, "warn_wheel")),
+         "[0, 1, 2, 3, 4, 5, 6, 7, 8, 9, ...] (Count: 10)"},
+        {"unset nested", F::FormatValueSafely(status, FieldOf(status, "position")), "null"},
+        {"all-default nested", F::FormatComplexObjectSafely(&mcs::rcPostion::default_instance()), "{}"},
+        {"no JSON text", F::FormatComplexObjectSafely(&tooLong),
+         "Duration { Seconds: 315576000001, Nanos: 0 }"},
+        {"float simple", yes(F::IsSimpleType(pb::FieldDescriptor::CPPTYPE_FLOAT)), "yes"},
+        {"text simple", yes(F::IsSimpleType(pb::FieldDescriptor::CPPTYPE_STRING)), "yes"},
+        {"enumeration simple", yes(F::IsSimpleType(pb::FieldDescriptor::CPPTYPE_ENUM)), "no"},
+        {"message simple", yes(F::IsSimpleType(pb::FieldDescriptor::CPPTYPE_MESSAGE)), "no"},
+        {"repeated float collection", yes(F::IsCollectionType(FieldOf(status, "touch_detection"))), "yes"},
+        {"repeated text collection", yes(F::IsCollectionType(FieldOf(twenty, "error_codes"))), "yes"},
+        {"text collection", yes(F::IsCollectionType(FieldOf(error, "error_code"))), "no"},
+        {"message collection", yes(F::IsCollectionType(FieldOf(status, "position"))), "no"},
+        {"basic enumeration", F::GetSafeValueString(status, FieldOf(status, "joy_mode")), "AssistControl"},
+        {"basic float", F::GetSafeValueString(status, FieldOf(status, "cur_speed")), "0.25"},
+        {"basic twenty items", F::GetSafeValueString(twenty, FieldOf(twenty, "error_codes")),
+         "[" + twentyItems + "]"},
+        {"basic more items", F::GetSafeValueString(more, FieldOf(more, "error_codes")),
+         "[" + twentyItems + ", ...] (showing 20 of 20+ items)"},
+        {"field of another message", F::FormatValueSafely(status, FieldOf(error, "error_code")).substr(0, 14),
+         "<FormatError: "},
+        {"collection of a singular field", F::FormatCollectionSafely(status, FieldOf(status, "cur_speed")),
+         "[Collection - Error]"},
+        {"repeated field without index", F::FormatSimpleValue(status, FieldOf(status, "error_wheel")),
+         "<error>"},
+        {"index out of range", F::FormatSimpleValue(status, FieldOf(status, "error_wheel"), 10), "<error>"},
+        {"basic field of another message", F::GetSafeValueString(status, FieldOf(error, "error_code")),
+         "[Unknown]"},
+    };
+    for (const auto& row : rows) EXPECT_EQ(row.got, row.want) << row.what;
 }
 
 }  // namespace

@@ -17,6 +17,9 @@
 #include <string>
 #include <string_view>
 
+#include <google/protobuf/descriptor.h>
+#include <google/protobuf/message.h>
+
 #include "orvanta/schema/messages.h"
 
 namespace Quorvel::OrvantaBot::SDK::Utilities {
@@ -36,6 +39,44 @@ public:
     static std::string GetSafeFormattedStatus(const robot::middleware::mcs::CommonStatusReply& status);
     /// A shorter listing in schema order (at most 50 fields, collections of at most 20 items).
     static std::string GetCommonStatusBasicInfo(const robot::middleware::mcs::CommonStatusReply& status);
+
+    // The value forms of both listings, usable on any message. None of these throws: a `field` that
+    // is not one of `message`'s gives the helper's failure value.
+
+    /// The generic listing's value of `field`: a repeated field as FormatCollectionSafely, a simple
+    /// kind as FormatSimpleValue, an enumeration as "Name (number)" (only the number when the schema
+    /// names no enumerator for it), a nested message as FormatComplexObjectSafely ("null" when unset).
+    /// "<FormatError: " + the failure's type name + ">" on failure.
+    static std::string FormatValueSafely(const google::protobuf::Message& message,
+                                         const google::protobuf::FieldDescriptor* field);
+    /// True for numbers, bool and text (bytes included); false for enumerations and messages.
+    static bool IsSimpleType(google::protobuf::FieldDescriptor::CppType kind);
+    /// One value: the field's, or with `index` >= 0 that item of a repeated field. Text in double
+    /// quotes, bool "True"/"False", floats and doubles with three decimals ("0.500"), integers in
+    /// plain decimal, an enumeration by its name (its number when unnamed), a nested message as
+    /// FormatComplexObjectSafely. "<error>" for a repeated field without `index`, an index out of
+    /// range or a field of another message.
+    static std::string FormatSimpleValue(const google::protobuf::Message& message,
+                                         const google::protobuf::FieldDescriptor* field, int index = -1);
+    /// True for a repeated field (text is not a collection); false for nullptr.
+    static bool IsCollectionType(const google::protobuf::FieldDescriptor* field);
+    /// A repeated field as "[a, b] (Count: n)": at most 10 items, then ", ..." and n = 10. Items by
+    /// FormatSimpleValue, enumerations as "Name(number)" (no blank), messages as "[TypeName]".
+    /// "[Collection - Error]" when `field` is not a repeated field of `message`.
+    static std::string FormatCollectionSafely(const google::protobuf::Message& message,
+                                              const google::protobuf::FieldDescriptor* field);
+    /// "null" for nullptr; otherwise the message's JSON text (proto3 mapping, defaults left out, so
+    /// "{}" when all are default). When it has no JSON text: "TypeName { Name: value, ... }" with its
+    /// first 5 singular simple or enumeration fields by FormatSimpleValue, "[TypeName]" when it has
+    /// none, "[TypeName - Error]" on failure.
+    static std::string FormatComplexObjectSafely(const google::protobuf::Message* object);
+    /// The basic listing's value: text unquoted, numbers in their shortest form, bool "True"/"False",
+    /// an enumeration by its name (its number when unnamed), an unset message "null", a set one as
+    /// its JSON text. A repeated field (`index` < 0) as "[a, b]" with at most 20 items, then ", ..."
+    /// and " (showing 20 of 20+ items)"; its items (`index` >= 0) the same, messages by type name.
+    /// "[Unknown]" on failure.
+    static std::string GetSafeValueString(const google::protobuf::Message& message,
+                                          const google::protobuf::FieldDescriptor* field, int index = -1);
 };
 
 }  // namespace Quorvel::OrvantaBot::SDK::Utilities
