@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include "../adapters/perception_adapter_test_support.h"
 #include "client_test_support.h"
 #include "orvanta/adapters/tk_robot_perception_adapter.h"
@@ -87,6 +89,32 @@ TEST_F(ClientsLinkTest, ALocationSavedFromANavigationResultCallbackFailsAtOnceAn
     EXPECT_EQ(names, std::vector<std::string>{"dock"});
     ASSERT_EQ(navigation.Locations().size(), 1u);
     EXPECT_EQ(navigation.Locations()[0].name, "dock");
+    EXPECT_TRUE(nav->UnregisterNavigationResultCallback());
+}
+
+// A call from such a callback whose request id another thread's call holds is refused at once:
+// waiting there for the id would hold up the link's other callbacks, and the call fails anyway.
+TEST_F(ClientsLinkTest, ACallbacksCallWhoseIdAnotherCallHoldsIsRefusedAtOnce) {
+    Testing::SimNavigation navigation;
+    navigation.Install(robot);
+    robot.OnService("/sdk/nav/add_location",
+                    Testing::ServiceScript().Values({{"success", true}, {"message", "saved"}}).Delay(2s));
+    auto nav = RobotNavigationClient::Bind(adapter);
+    Recorder<std::string> fromCallback;
+    ASSERT_TRUE(nav->RegisterNavigationResultCallback([&](const std::string&, const std::string&) {
+        fromCallback.Add(Str(nav->AddLocation("arrived", 30, 200, 60000)));
+    }));
+    ASSERT_TRUE(robot.WaitFor([&] { return robot.Envelopes("advertise_service").size() == 2; }));
+    std::string held;
+    std::jthread holder([&] { held = Str(nav->AddLocation("dock", 30, 200, 20000)); });
+    ASSERT_TRUE(WaitForCalls("/sdk/nav/add_location", 1));  // id 200 is held until the reply comes
+    nav->NavigateToPosition(1, 2, 0);
+    const bool told = fromCallback.WaitForCount(1);
+    holder.join();
+    ASSERT_TRUE(told);
+    EXPECT_EQ(fromCallback.Items()[0], "false|Request id 200 is still in use by another call");
+    EXPECT_EQ(held, "true|saved");
+    EXPECT_EQ(CallsOf("/sdk/nav/add_location").size(), 1u);
     EXPECT_TRUE(nav->UnregisterNavigationResultCallback());
 }
 

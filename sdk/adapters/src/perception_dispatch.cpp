@@ -88,7 +88,9 @@ std::shared_ptr<Core::Motion::IPerceptionConnectStateListener> PerceptionDispatc
 template <class R, class Call>
 R PerceptionDispatch::Gated(std::int32_t id, std::int32_t timeoutMs, R busy, Call call) {
     const auto start = Clock::now();
-    auto pass = _gate->Enter(id, timeoutMs);
+    // On the perception receive thread the engine refuses a waiting call at once, unsent; so the id
+    // is not waited for there either: that wait would only hold up the link's other callbacks.
+    auto pass = _gate->Enter(id, Engine::WebSocketClient::OnReceiveLoopThread() ? 0 : timeoutMs);
     if (!pass) return busy;
     std::int32_t remaining = timeoutMs;
     if (timeoutMs > 0) {
