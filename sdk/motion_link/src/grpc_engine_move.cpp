@@ -164,6 +164,8 @@ void GrpcEngine::SendOneMove(const PendingMove& move) {
                                          "known heartbeat, TimeMillis: {}", stamp));
     }
 
+    // Each move builds its own request (no request object shared by all moves): a move still in
+    // flight is never changed by the next one's values.
     mcs::MoveDirectionRequest request;
     *request.mutable_twist() = move.twist;
     request.set_time_millis(stamp);

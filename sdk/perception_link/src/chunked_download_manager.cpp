@@ -117,34 +117,31 @@ std::string ChunkedDownloadManager::DownloadProgress::GetFormattedProgress() con
                        FormatBytes(TotalBytes), CompletedChunks, TotalChunks);
 }
 
+ChunkedDownloadManager::DownloadProgress ChunkedDownloadManager::ProgressOf(const DownloadSession& session) {
+    DownloadProgress p;
+    p.SessionId = session.SessionId;
+    p.Uri = session.Uri;
+    p.CompletedChunks = static_cast<std::int32_t>(session.CompletedChunks.size());
+    p.TotalChunks = session.TotalChunks;
+    // The bytes of the chunks written, not completed chunks times the chunk size: a short last
+    // chunk that is already in counts as the bytes it has.
+    p.TransferredBytes = std::min(session.FileSize, session.WrittenBytes());
+    p.TotalBytes = session.FileSize;
+    p.Percentage = session.GetProgress();
+    p.IsCompleted = session.IsCompleted();
+    return p;
+}
+
 std::optional<ChunkedDownloadManager::DownloadProgress> ChunkedDownloadManager::GetProgress(
     const Session& session) const {
     if (!session) return std::nullopt;
-    DownloadProgress p;
-    p.SessionId = session->SessionId;
-    p.Uri = session->Uri;
-    p.CompletedChunks = static_cast<std::int32_t>(session->CompletedChunks.size());
-    p.TotalChunks = session->TotalChunks;
-    p.TransferredBytes = std::min(session->FileSize, session->WrittenBytes());
-    p.TotalBytes = session->FileSize;
-    p.Percentage = session->GetProgress();
-    p.IsCompleted = session->IsCompleted();
-    return p;
+    return ProgressOf(*session);
 }
 
 void ChunkedDownloadManager::NotifyProgress(const DownloadSession& session) {
     if (!OnProgressUpdate) return;
     try {
-        DownloadProgress p;
-        p.SessionId = session.SessionId;
-        p.Uri = session.Uri;
-        p.CompletedChunks = static_cast<std::int32_t>(session.CompletedChunks.size());
-        p.TotalChunks = session.TotalChunks;
-        p.TransferredBytes = std::min(session.FileSize, session.WrittenBytes());
-        p.TotalBytes = session.FileSize;
-        p.Percentage = session.GetProgress();
-        p.IsCompleted = session.IsCompleted();
-        OnProgressUpdate(p);
+        OnProgressUpdate(ProgressOf(session));
     } catch (const std::exception& e) {
         Error(std::string("触发进度回调失败: ") + e.what());
     } catch (...) {

@@ -174,6 +174,8 @@ void WebSocketEngine::TriggerUploadProgress(std::int32_t requestId, std::int32_t
     p.completed_chunks = completedChunks;
     p.transferred_bytes = transferredBytes;
     p.total_bytes = totalBytes;
+    // Kept within the record's 0..100 whatever counts arrive here, so a progress bar never runs past
+    // its end.
     p.progress_percentage =
         totalBytes > 0
             ? std::clamp(static_cast<float>(transferredBytes) / static_cast<float>(totalBytes) * 100.0f, 0.0f,

@@ -332,7 +332,9 @@ public:
         std::lock_guard lock(_s->mutex);
         return _s->status;
     }
-    /// Block until the call has ended; the server's response headers and trailers.
+    /// Block until the call has ended; the server's response headers and trailers. The headers too
+    /// wait for the end: gRPC's unary callback call tells of them only then, and the streaming
+    /// calls keep to the same rule.
     Metadata ResponseHeaders() const { return _s->Headers(); }
     Metadata GetTrailers() const { return _s->Trailers(); }
     void Cancel() const { _s->Cancel(); }
@@ -490,6 +492,8 @@ private:
     }
 };
 
+// Only the options forms are virtual: a convenience form just builds CallOptions and calls its
+// options form, so one override covers both (and an override hides no overload it did not name).
 #define ORVANTA_CLIENT_DECLARE_Unary(Name, Q, R)                                                             \
     virtual Core::Outcome<R> Name(const Q& request, const CallOptions& options);                            \
     Core::Outcome<R> Name(const Q& request, Metadata headers = {}, std::optional<Deadline> deadline = {},    \

@@ -91,7 +91,8 @@ public:
     /// perception host a.b.c.105, the engines' default ports.
     Core::Task<void> InitialRobot(std::string segmentAddress, ConnectionListener connectionStateListener = nullptr,
                                   PerceptionListener perceptionConnectionStateListener = nullptr);
-    /// Explicit hosts; an empty host or port leaves the choice to its engine.
+    /// Explicit hosts; an empty host or port leaves the choice to its engine. No argument has a
+    /// default here: with defaults, InitialRobot(segment, nullptr) would name two forms at once.
     Core::Task<void> InitialRobot(std::string motionHostIP, std::string motionHostPort, std::string perceptionHostIP,
                                   std::string perceptionHostPort, ConnectionListener connectionStateListener = nullptr,
                                   PerceptionListener perceptionConnectionStateListener = nullptr);

@@ -84,7 +84,7 @@ public:
         std::string Uri;
         std::int32_t CompletedChunks = 0;
         std::int32_t TotalChunks = 0;
-        std::int64_t TransferredBytes = 0;
+        std::int64_t TransferredBytes = 0;  // bytes of the chunks written (at most TotalBytes)
         std::int64_t TotalBytes = 0;
         float Percentage = 0;
         bool IsCompleted = false;
@@ -134,6 +134,7 @@ public:
 private:
     void SaveMetaData(const DownloadSession& session);
     void NotifyProgress(const DownloadSession& session);
+    static DownloadProgress ProgressOf(const DownloadSession& session);
 };
 
 }  // namespace Quorvel::OrvantaBot::SDK::Protocal::Engine
