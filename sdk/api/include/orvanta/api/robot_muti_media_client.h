@@ -18,8 +18,9 @@
 // Threads: operations run on the caller's thread (the blocking ones up to their time-out). Camera
 // position reports, fetched files, speech completions, playback reports and recognition results
 // arrive on the perception link's receive thread; the missing-adapter and error reports of the
-// asynchronous speech operations on the caller's thread before the call returns. After an
-// unsubscribe or unregistration has returned, the callback it removed is not called again.
+// asynchronous speech operations on the caller's thread before the call returns. A blocking call
+// made inside a receive-thread callback fails at once and sends nothing. After an unsubscribe or
+// unregistration has returned, the callback it removed is not called again.
 
 #include <cstdint>
 #include <functional>

@@ -19,7 +19,8 @@
 // Threads: operations run on the caller's thread, several at once; the blocking ones (locations,
 // relocalization, poses, image-to-world, assistance, mapping, map list, uploads) block it up to
 // their time-out. Callbacks run on the perception link's receive thread (upload progress on the
-// uploading thread, simulated download progress on the adapter's timer thread). After an
+// uploading thread, simulated download progress on the adapter's timer thread); a blocking call
+// made inside one of them fails at once and sends nothing, so make it from another thread. After an
 // Unregister... (or ReleaseNavigationClient) has returned, the callback it removed is not called
 // again; do not unregister while holding a lock that the callback takes.
 

@@ -11,9 +11,10 @@
 // (false, "Exception: " + message) after an error. No argument is checked.
 //
 // Threads: operations run on the caller's thread and block it up to `timeoutMs`. The callbacks run
-// on the perception link's receive thread; after the unregistration has returned, the callback it
-// removed is not called again. One task-status callback is held below the clients: a registration
-// here replaces the navigation client's, and the other way round.
+// on the perception link's receive thread, where an operation of this client fails at once and
+// sends nothing; after the unregistration has returned, the callback it removed is not called
+// again. One task-status callback is held below the clients: a registration here replaces the
+// navigation client's, and the other way round.
 
 #include <cstdint>
 #include <optional>
