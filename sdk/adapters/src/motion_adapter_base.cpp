@@ -230,6 +230,7 @@ void MotionAdapterBase::RunConnectedHandshake(std::function<Task<void>(bool veri
             self->VerificationFailed(Core::CurrentExceptionText());
             return;
         }
+        if (!next.Valid()) return;
         // The family's follow-up step fails like the verification itself.
         next.Then(Core::Inline(), [weak](const Core::Outcome<void>& step) {
             if (step.Ok()) return;
