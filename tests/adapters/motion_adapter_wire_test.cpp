@@ -12,8 +12,8 @@
 #include "orvanta/adapters/quadruped_adapter.h"
 #include "orvanta/core/sdk_config_manger.h"
 #include "orvanta/core/settings.h"
-#include "orvanta/platform/console.h"
 #include "orvanta/motion_link/grpc_engine.h"
+#include "orvanta/platform/console.h"
 #include "orvanta/testing/sim_robot.h"
 
 namespace orvanta_adapters_test {
